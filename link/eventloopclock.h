@@ -1,0 +1,28 @@
+#pragma once
+
+#include "clock.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+// The program's clock: monotonic time, and waits that run the event loop (window
+// events and serial port reads go on) while sleeping until a precise timer fires.
+class EventLoopClock : public QObject, public Clock {
+    Q_OBJECT
+public:
+    EventLoopClock();
+
+    std::chrono::milliseconds now() const override;
+    void waitUntil(std::chrono::milliseconds deadline) override;
+    bool stopping() const override { return m_stopping; }
+
+    // The program is ending: every wait returns at once from now on.
+    void stop();
+
+signals:
+    void stopRequested();
+
+private:
+    QElapsedTimer m_elapsed;
+    bool m_stopping = false;
+};

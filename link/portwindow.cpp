@@ -1,0 +1,49 @@
+#include "portwindow.h"
+
+#include "portname.h"
+#include "twips.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setWindowTitle(QStringLiteral("COM Port"));
+    setObjectName(QStringLiteral("Port"));
+    setAutoFillBackground(true);
+    QPalette teal = palette();
+    teal.setColor(QPalette::Window, QColor(0, 128, 128));
+    setPalette(teal);
+    setFixedSize(twipsToPixels(2040), twipsToPixels(585));
+    move(twipsToPixels(3700), twipsToPixels(2700));
+
+    m_portBox = new QComboBox(this);
+    m_portBox->setObjectName(QStringLiteral("TxtCOM"));
+    m_portBox->setEditable(true);
+    m_portBox->setInsertPolicy(QComboBox::NoInsert);
+    m_portBox->setGeometry(twipsRect(120, 120, 1095, 345));
+    m_portBox->setFont(designFont(QStringLiteral("Times New Roman"), 9.75, true));
+    for (int n = 1; n <= 16; ++n)
+        m_portBox->addItem(QStringLiteral("COM%1").arg(n));
+    m_portBox->addItems(systemPorts);
+    m_portBox->addItem(QString::fromLatin1(kSimulatorEntry));
+    m_portBox->setCurrentIndex(0);
+    m_portBox->setEditText(QStringLiteral("COM1"));
+
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("CmdOK"));
+    m_okButton->setGeometry(twipsRect(1320, 120, 615, 375));
+    m_okButton->setDefault(true);
+
+    // A diagnostic shortcut for port 2, out of sight below the client area.
+    m_port2Button = new QPushButton(QStringLiteral("COM2"), this);
+    m_port2Button->setObjectName(QStringLiteral("Port2"));
+    m_port2Button->setGeometry(twipsRect(120, 840, 615, 375));
+
+    connect(m_okButton, &QPushButton::clicked, this,
+            [this] { emit portChosen(m_portBox->currentText()); });
+    connect(m_port2Button, &QPushButton::clicked, this,
+            [this] { emit portChosen(QStringLiteral("COM2")); });
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+
+// Port: the start-up window in which the user names the meter's port.
+class PortWindow : public QWidget {
+    Q_OBJECT
+public:
+    // systemPorts: the device paths the system reports, offered after "COM1" to
+    // "COM16" and before "Simulator".
+    explicit PortWindow(const QStringList &systemPorts, QWidget *parent = nullptr);
+
+    QComboBox *portBox() const { return m_portBox; }
+    QPushButton *okButton() const { return m_okButton; }
+    QPushButton *port2Button() const { return m_port2Button; }
+
+signals:
+    // The text of TxtCOM at the click on OK ("COM2" from the hidden Port2 key).
+    void portChosen(const QString &text);
+
+private:
+    QComboBox *m_portBox;      // TxtCOM
+    QPushButton *m_okButton;   // CmdOK
+    QPushButton *m_port2Button; // Port2, below the visible client area
+};

@@ -1,0 +1,110 @@
+#include "serialbyteport.h"
+
+#include "protocol.h"
+
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+
+SerialBytePort::SerialBytePort(const QString &device, const QString &label, QObject *parent)
+    : QObject(parent), m_device(device), m_label(label)
+{
+    m_reopenTimer.setInterval(1s);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &SerialBytePort::tryReopen);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialBytePort::onError);
+}
+
+bool SerialBytePort::openDevice()
+{
+    m_port.setPortName(m_device);
+    // "19200,n,8,1"
+    m_port.setBaudRate(protocol::kBaudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite))
+        return false;
+    // Bytes the far end sent before the open are of no use to anyone.
+    m_port.clear(QSerialPort::Input);
+    m_port.readAll();
+    return true;
+}
+
+bool SerialBytePort::open(std::string *errorText)
+{
+    if (m_port.isOpen())
+        return true;
+    if (!openDevice()) {
+        if (errorText)
+            *errorText = describeOpenError(m_port, m_device).toStdString();
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+QString SerialBytePort::describeOpenError(const QSerialPort &port, const QString &device)
+{
+    QString reason = port.errorString();
+    if (port.error() == QSerialPort::PermissionError) {
+        const QString group = QFileInfo(device).group();
+        reason += QStringLiteral("\n\nThe device %1 may be in use by another program, or your "
+                                 "user may not be allowed to open it: the user must be in the "
+                                 "group that owns the device (%2).")
+                      .arg(device, group.isEmpty() ? QStringLiteral("usually dialout")
+                                                   : group);
+    } else if (port.error() == QSerialPort::DeviceNotFoundError) {
+        reason += QStringLiteral("\n\nThere is no device %1.").arg(device);
+    }
+    return reason;
+}
+
+void SerialBytePort::write(const Bytes &bytes)
+{
+    if (!m_connected)
+        return;
+    m_port.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+    // Put the bytes on the line now, not at the next turn of the event loop: the
+    // meter's reply windows are counted from the write.
+    m_port.flush();
+}
+
+Bytes SerialBytePort::readAvailable()
+{
+    if (!m_connected)
+        return {};
+    const QByteArray got = m_port.readAll();
+    return Bytes(got.begin(), got.end());
+}
+
+void SerialBytePort::clearInput()
+{
+    if (!m_connected)
+        return;
+    m_port.readAll();
+    m_port.clear(QSerialPort::Input);
+}
+
+void SerialBytePort::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
+        error != QSerialPort::WriteError)
+        return; // time-outs and unsupported line controls on a pty are no loss
+    if (!m_connected)
+        return;
+    // Close at once: left open, the port repeats this error without end.
+    m_connected = false;
+    m_port.close();
+    m_reopenTimer.start();
+    emit connectionChanged(false);
+}
+
+void SerialBytePort::tryReopen()
+{
+    if (m_port.isOpen() || !openDevice())
+        return;
+    m_reopenTimer.stop();
+    m_connected = true;
+    emit connectionChanged(true);
+}

@@ -1,0 +1,121 @@
+#include "displaypoll.h"
+
+#include "displayframe.h"
+#include "protocol.h"
+#include "statusdecoding.h"
+#include "valueformat.h"
+
+using namespace protocol;
+
+CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut)
+{
+    int attempts = 0;
+    for (;;) {
+        if (clock.stopping())
+            return CollectResult::Stopped;
+        // A partly received frame is thrown away: each attempt starts empty.
+        Bytes buffer;
+        port.readAvailable();
+        port.clearInput();
+        const auto t0 = clock.now();
+        do {
+            if (!port.isConnected())
+                return CollectResult::LinkLost;
+            const Bytes got = port.readAvailable();
+            buffer.insert(buffer.end(), got.begin(), got.end());
+            delay(clock, kCollectStep);
+            if (clock.stopping())
+                return CollectResult::Stopped;
+        } while (buffer.size() < kDisplayFrameLength && clock.now() - t0 <= kCollectWindow);
+
+        if (buffer.size() < kAwaitLinkBurst && attempts < kShortAttemptsBeforeGivingUp) {
+            ++attempts;
+            continue;
+        }
+        // The fourth attempt gives up whatever it gathered.
+        if (attempts >= kShortAttemptsBeforeGivingUp)
+            return CollectResult::LinkLost;
+        // 104 bytes have no byte 105 to check: a failure like a lost link.
+        if (buffer.size() < kDisplayFrameLength)
+            return CollectResult::LinkLost;
+        if (byteAt(buffer, frame::kStx) == kStx && byteAt(buffer, frame::kEtx) == kEtx) {
+            buffer.resize(kDisplayFrameLength);
+            frameOut = std::move(buffer);
+            return CollectResult::Accepted;
+        }
+        // Misframed: start again without counting the attempt.
+    }
+}
+
+DisplayPoll::DisplayPoll(BytePort &port, Clock &clock, MeterState &state, PollObserver &observer)
+    : m_port(port), m_clock(clock), m_state(state), m_observer(observer)
+{
+}
+
+void DisplayPoll::tick()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    runTick();
+    m_running = false;
+}
+
+void DisplayPoll::runTick()
+{
+    m_observer.pollCountShown(m_state.pollCount);
+
+    // Keep-alive, once every 50 completed ticks while logging is off.
+    if (m_state.pollCount == 0 && !m_state.measuring) {
+        writeLetter(m_port, kKeepAlive);
+        delay(m_clock, kKeepAliveWait);
+        m_port.readAvailable();
+    }
+
+    Bytes displayFrame;
+    const CollectResult got = collectFrame(m_port, m_clock, displayFrame);
+    if (got == CollectResult::Stopped)
+        return;
+    if (got == CollectResult::LinkLost) {
+        awaitLink(m_port, m_clock, m_state, m_observer);
+        m_port.readAvailable();
+        return;
+    }
+
+    decodeStatus(m_state.flags, displayFrame);
+    const TickFlow flow = renderIndicators(m_view, m_state.flags, displayFrame);
+    m_observer.panelChanged(m_view);
+    if (flow == TickFlow::EndTick)
+        return;
+
+    if (m_state.measuring) {
+        if (!m_state.flags.meterError)
+            m_observer.rowLogged(
+                measurementRow(m_observer.clockTime(), measurementBlockOf(displayFrame)));
+        if (!triggerNextMeasurement())
+            return;
+    }
+
+    renderReadouts(m_view, m_state, displayFrame);
+    m_observer.panelChanged(m_view);
+
+    m_state.pollCount = (m_state.pollCount + 1) % kKeepAliveEvery;
+}
+
+bool DisplayPoll::triggerNextMeasurement()
+{
+    const LinkStatus status = handshake(m_port, m_clock, m_state);
+    if (status == LinkStatus::Stopped)
+        return false;
+    if (status != LinkStatus::Ok) {
+        // The meter no longer answers: wait for it as for a silent display, and
+        // end the tick.
+        awaitLink(m_port, m_clock, m_state, m_observer);
+        m_port.readAvailable();
+        return false;
+    }
+    writeLetter(m_port, kMeasure);
+    delay(m_clock, kMeasureSettle);
+    m_state.pollCount = 0;
+    return !m_clock.stopping();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "byteport.h"
+#include "clock.h"
+#include "linkprocedures.h"
+#include "meterstate.h"
+#include "panelview.h"
+
+#include <optional>
+#include <string>
+
+// What the poll tick needs from the windows around it.
+class PollObserver : public LinkIndicator {
+public:
+    virtual void pollCountShown(int pollCount) = 0;      // LblWith232
+    virtual void panelChanged(const PanelView &view) = 0; // redraw the display picture
+    // The logging step's row for the live list; the time is the PC clock's "hh:nn:ss".
+    virtual void rowLogged(const std::string &rowText) = 0;
+    virtual std::string clockTime() const = 0;
+};
+
+enum class CollectResult { Accepted, LinkLost, Stopped };
+
+// Collects one 105-byte display frame: each attempt starts from an empty receive
+// buffer and gathers bytes every 20 ms until it holds 105 or 2 s have passed.
+// Fewer than 104 bytes is a short attempt; after three short attempts the fourth
+// ends in LinkLost whatever it gathered. A frame whose byte 1 is not STX or whose
+// byte 105 is not ETX is dropped and collection restarts without counting; 104
+// bytes exactly (no byte 105) is a failure. Bytes beyond the 105th are ignored.
+CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut);
+
+// The display poll (Timer1's tick) and what it hands each accepted frame to.
+class DisplayPoll {
+public:
+    DisplayPoll(BytePort &port, Clock &clock, MeterState &state, PollObserver &observer);
+
+    // One tick. A tick that finds another tick still running (its waits process
+    // events, so the timer may fire again) returns at once: ticks never overlap.
+    void tick();
+
+    bool running() const { return m_running; }
+    const PanelView &view() const { return m_view; }
+
+private:
+    void runTick();
+    bool triggerNextMeasurement(); // false: the tick ends here
+
+    BytePort &m_port;
+    Clock &m_clock;
+    MeterState &m_state;
+    PollObserver &m_observer;
+    PanelView m_view;
+    bool m_running = false;
+};
