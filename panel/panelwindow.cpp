@@ -1,0 +1,443 @@
+#include "panelwindow.h"
+
+#include "panelpictures.h"
+#include "protocol.h"
+#include "readinglists.h"
+#include "texts.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTime>
+#include <QToolBar>
+
+namespace {
+
+const QColor kTeal(0, 128, 128);
+const QColor kLightYellow(255, 255, 128);
+
+// A light-yellow rounded rectangle with a black border 3 wide (Shape1, FrmSet).
+class RoundedPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 3));
+        p.setBrush(kLightYellow);
+        const qreal radius = std::min(width(), height()) / 10.0;
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+    }
+};
+
+QFont indicatorFont() { return designFont(QStringLiteral("Arial"), 15.75, true); }
+QFont numberFont() { return designFont(QStringLiteral("Arial"), 48, true); }
+
+void setVisible(QWidget *w, bool visible)
+{
+    if (w->isVisibleTo(w->parentWidget()) != visible)
+        w->setVisible(visible);
+}
+
+} // namespace
+
+PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QString &portLabel,
+                         QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_port(port), m_clock(clock), m_link{port, clock, m_state, m_pollTimer},
+      m_poll(port, clock, m_state, *this), m_portLabel(portLabel)
+{
+    m_state.comPort = comPort;
+    setObjectName(QStringLiteral("Panel"));
+    setWindowTitle(QString::fromLatin1(texts::kPanelCaption));
+    setWindowIcon(pictures::windowIcon());
+    setAutoFillBackground(true);
+    QPalette teal = palette();
+    teal.setColor(QPalette::Window, kTeal);
+    setPalette(teal);
+    setFixedSize(twipsToPixels(5385), twipsToPixels(6870));
+
+    buildDisplay();
+    buildToolbar();
+    buildDiagnostics();
+
+    m_lists = std::make_unique<ReadingLists>(this, m_link);
+    connect(m_lists.get(), &ReadingLists::liveListClosed, this, &PanelWindow::stopMeasuring);
+
+    m_pollTimer.setInterval(protocol::kPollInterval);
+    m_pollTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { m_poll.tick(); });
+}
+
+PanelWindow::~PanelWindow() = default;
+
+bool PanelWindow::load(std::string *errorText)
+{
+    move(0, 0);
+    if (!m_port.open(errorText))
+        return false;
+    m_comLabel->setText(m_portLabel);
+    m_linkState = LinkState::Heard;
+    m_state.meterBusy = false;
+    m_pollTimer.start();
+    return true;
+}
+
+QLabel *PanelWindow::indicator(const char *name, const QString &text, int left, int top)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(indicatorFont());
+    label->setAlignment(Qt::AlignCenter);
+    label->move(twipsToPixels(left), twipsToPixels(top));
+    label->adjustSize();
+    label->hide();
+    return label;
+}
+
+void PanelWindow::buildDisplay()
+{
+    m_shape = new RoundedPanel(this);
+    m_shape->setObjectName(QStringLiteral("Shape1"));
+    m_shape->setGeometry(twipsRect(0, 480, 5415, 5775));
+
+    m_pass = indicator("LblPass", QStringLiteral("PASS"), 1200, 960);
+    m_warn = indicator("LblWarn", QStringLiteral("WARN"), 2280, 960);
+    m_fail = indicator("LblFail", QStringLiteral("FAIL"), 3600, 960);
+    m_t = indicator("LblT", QStringLiteral("T"), 600, 1560);
+    m_set = indicator("LblSet", QStringLiteral("SET"), 1080, 1560);
+    m_max = indicator("LblMax", QStringLiteral("MAX"), 2760, 1560);
+    m_mem = indicator("LblMem", QStringLiteral("M"), 3840, 1560);
+    m_read = indicator("LblRead", QStringLiteral("R"), 4440, 1560);
+    m_user = indicator("LblUser", QStringLiteral("USER"), 1320, 2160);
+    m_min = indicator("LblMin", QStringLiteral("MIN"), 2760, 2160);
+    m_tol = indicator("LblTol", QStringLiteral("TOL"), 1200, 2640);
+    m_sd = indicator("LblSd", QStringLiteral("SD"), 2040, 2640);
+    m_avg = indicator("LblAvg", QStringLiteral("AVG"), 2760, 2640);
+    m_percent = indicator("LblPercent", QStringLiteral("%"), 4800, 2520);
+    m_star = indicator("LblStar", QStringLiteral("*"), 1680, 4440);
+    m_tolEab = indicator("LblTolEab", QStringLiteral("L*"), 1440, 3480);
+    m_tolEab->show();
+    // "T", "M" and "R" are light-yellow text on black, as inverted segments.
+    for (QLabel *inverse : {m_t, m_mem, m_read}) {
+        inverse->setAutoFillBackground(true);
+        QPalette pal = inverse->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        pal.setColor(QPalette::WindowText, kLightYellow);
+        inverse->setPalette(pal);
+    }
+
+    m_btImage = new QLabel(this);
+    m_btImage->setObjectName(QStringLiteral("ImgBt"));
+    m_btImage->setGeometry(twipsRect(4560, 1080, 480, 480));
+    m_btImage->setPixmap(pictures::link(twipsToPixels(480)));
+    m_btImage->hide();
+
+    // The two small numbers and the readouts are right-aligned: they grow to the
+    // left of a fixed right edge as their text changes.
+    m_tValue = indicator("LblTValue", QStringLiteral("0"), 480, 1920);
+    m_mrValue = indicator("LblMRValue", QStringLiteral("00"), 3720, 2040);
+    for (QLabel *number : {m_tValue, m_mrValue}) {
+        number->setFont(numberFont());
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        number->adjustSize();
+    }
+    m_tValueRight = m_tValue->geometry().right();
+    m_mrValueRight = m_mrValue->geometry().right();
+
+    const int rowTops[3] = {3480, 4440, 5400};
+    const int plusTops[3] = {3360, 4320, 5280};
+    const QString labTexts[3] = {"L*", "a*", "b*"};
+    const QString xyzTexts[3] = {"X", "Y", "Z"};
+    const QString yxyTexts[3] = {"Y", "x", "y"};
+    const QString lchTexts[3] = {"L*", "Cab*", "hab"};
+    const int lchLefts[3] = {1440, 1080, 1080};
+    const QString echTexts[3] = {"Eab*", "Cab*", "Hab*"};
+    const QString rgbTexts[3] = {"Rs", "Gs", "Bs"};
+    const char *rowNames[3] = {"(0)", "(1)", "(2)"};
+    auto rowLabel = [&](const char *array, int r, const QString &text, int left, int top) {
+        const QByteArray name = QByteArray(array) + rowNames[r];
+        return indicator(name.constData(), text, left, top);
+    };
+    for (int r = 0; r < 3; ++r) {
+        m_lab[r] = rowLabel("LblLab", r, labTexts[r], 1440, rowTops[r]);
+        m_xyz[r] = rowLabel("LblXYZ", r, xyzTexts[r], 1560, rowTops[r]);
+        m_yxy[r] = rowLabel("LblYxy", r, yxyTexts[r], 1560, rowTops[r]);
+        m_lch[r] = rowLabel("LblLCh", r, lchTexts[r], lchLefts[r], rowTops[r]);
+        m_ech[r] = rowLabel("LblECH", r, echTexts[r], 1080, rowTops[r]);
+        m_rgb[r] = rowLabel("LblRGB", r, rgbTexts[r], 1320, rowTops[r]);
+        m_rgb[r]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_plus[r] = rowLabel("LblPlus", r, QStringLiteral("+"), 2280, plusTops[r]);
+
+        m_triangle[r] = new QLabel(this);
+        m_triangle[r]->setObjectName(QStringLiteral("ImaTriangle(%1)").arg(r));
+        m_triangle[r]->setGeometry(twipsRect(480, plusTops[r], 480, 480));
+        m_triangle[r]->setPixmap(pictures::triangle(twipsToPixels(480)));
+
+        const char *readoutNames[3] = {"LblUp", "LblMd", "LblDn"};
+        const int readoutTops[3] = {3000, 3960, 4920};
+        m_readouts[r] = indicator(readoutNames[r], QString(), 4755, readoutTops[r]);
+        m_readouts[r]->setFont(numberFont());
+        m_readouts[r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_readouts[r]->resize(twipsToPixels(270), m_readouts[r]->sizeHint().height());
+        m_readoutRight[r] = m_readouts[r]->geometry().right();
+        m_readouts[r]->show();
+    }
+
+    // PicSet: the "SET" cover over the whole display.
+    m_setCover = new QWidget(this);
+    m_setCover->setObjectName(QStringLiteral("PicSet"));
+    m_setCover->setGeometry(twipsRect(-240, 840, 6315, 5415));
+    m_setCover->setAutoFillBackground(true);
+    auto *frame = new RoundedPanel(m_setCover);
+    frame->setObjectName(QStringLiteral("FrmSet"));
+    frame->setGeometry(twipsRect(240, 0, 5415, 5040));
+    auto *setText = new QLabel(QStringLiteral("SET"), frame);
+    setText->setObjectName(QStringLiteral("LblSetUpbit"));
+    setText->setFont(designFont(QStringLiteral("Arial"), 72, true));
+    setText->setAlignment(Qt::AlignCenter);
+    setText->setGeometry(frame->rect());
+    m_setCover->hide();
+
+    m_comLabel = new QLabel(QString::fromLatin1(texts::kNoCom), this);
+    m_comLabel->setObjectName(QStringLiteral("LblCOM"));
+    m_comLabel->setFont(designFont(QStringLiteral("MS Sans Serif"), 24, true));
+    m_comLabel->setAlignment(Qt::AlignCenter);
+    QPalette red = m_comLabel->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_comLabel->setPalette(red);
+    m_comLabel->setGeometry(twipsToPixels(3240), twipsToPixels(6360), twipsToPixels(5385 - 3240),
+                            m_comLabel->sizeHint().height());
+    m_comLabel->installEventFilter(this);
+}
+
+void PanelWindow::buildToolbar()
+{
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setGeometry(0, 0, width(), twipsToPixels(420));
+    m_toolbar->setIconSize(QSize(twipsToPixels(330), twipsToPixels(330)));
+    m_toolbar->setMovable(false);
+    m_toolbar->setAutoFillBackground(true);
+    struct Key {
+        const char *key;
+        int image;
+        const char *tip;
+    };
+    const Key keys[] = {{"Measure", 1, texts::kStartMeasuring},
+                        {"Open", 2, texts::kOpenTip},
+                        {"Cal", 3, texts::kCalTip},
+                        {"Memory", 4, texts::kMemoryTip},
+                        {"Buttons", 5, texts::kButtonsTip}};
+    for (const Key &k : keys) {
+        const QString key = QString::fromLatin1(k.key);
+        QAction *action = m_toolbar->addAction(pictures::toolbarImage(k.image), QString());
+        action->setObjectName(key);
+        action->setData(key);
+        action->setToolTip(QString::fromLatin1(k.tip));
+        connect(action, &QAction::triggered, this, [this, key] { pressKey(key); });
+        m_keys.insert(key, action);
+    }
+}
+
+void PanelWindow::buildDiagnostics()
+{
+    // Out of sight: below and to the right of the client area, for testing a meter.
+    m_pollLabel = new QLabel(QStringLiteral("0"), this);
+    m_pollLabel->setObjectName(QStringLiteral("LblWith232"));
+    m_pollLabel->move(twipsToPixels(840), twipsToPixels(11280));
+
+    m_cmdText = new QLineEdit(this);
+    m_cmdText->setObjectName(QStringLiteral("TxtCmd"));
+    m_cmdText->setGeometry(twipsRect(11520, 5160, 1815, 375));
+    m_cmdButton = new QPushButton(QStringLiteral("Cmd"), this);
+    m_cmdButton->setObjectName(QStringLiteral("CmdCOM"));
+    m_cmdButton->setGeometry(twipsRect(13440, 5160, 735, 375));
+    connect(m_cmdButton, &QPushButton::clicked, this, &PanelWindow::sendDiagnosticCommand);
+}
+
+void PanelWindow::setKeyHandler(const QString &key, std::function<void()> handler)
+{
+    m_keyHandlers.insert(key, std::move(handler));
+}
+
+void PanelWindow::pressKey(const QString &key)
+{
+    if (m_state.flags.setMode)
+        return;
+    if (key == QLatin1String("Measure"))
+        measureKey();
+    else if (key == QLatin1String("Open"))
+        m_lists->openFile();
+    else if (const auto handler = m_keyHandlers.value(key))
+        handler();
+}
+
+void PanelWindow::measureKey()
+{
+    QAction *key = m_keys.value(QStringLiteral("Measure"));
+    if (m_state.measuring) {
+        stopMeasuring();
+        return;
+    }
+    key->setIcon(pictures::toolbarImage(6));
+    key->setToolTip(QString::fromLatin1(texts::kStopMeasuring));
+    ExchangeBracket bracket(m_link, ExchangeBracket::Busy::DoNotMark);
+    m_lists->showLiveList();
+    m_state.measuring = true;
+    const LinkStatus status = handshake(m_port, m_clock, m_state);
+    if (status == LinkStatus::Stopped)
+        return;
+    if (status != LinkStatus::Ok) {
+        stopMeasuring();
+        reportSilentMeter();
+        return;
+    }
+    writeLetter(m_port, protocol::kMeasure);
+    delay(m_clock, protocol::kMeasureSettle);
+}
+
+void PanelWindow::stopMeasuring()
+{
+    m_state.measuring = false;
+    QAction *key = m_keys.value(QStringLiteral("Measure"));
+    key->setIcon(pictures::toolbarImage(1));
+    key->setToolTip(QString::fromLatin1(texts::kStartMeasuring));
+}
+
+void PanelWindow::reportSilentMeter()
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromLatin1(texts::kMeterSilent),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QString::fromLatin1(texts::kMeterSilentDetail));
+    box.exec();
+}
+
+void PanelWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program, but not over unsaved readings.
+    if (!m_lists->mayEndProgram()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_pollTimer.stop();
+    // Waits in progress must give up, so that the handlers running them unwind.
+    emit programEnding();
+    QCoreApplication::quit();
+}
+
+bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_comLabel && event->type() == QEvent::MouseButtonRelease) {
+        toggleCaption();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelWindow::toggleCaption()
+{
+    if (windowTitle().contains(QLatin1String(texts::kCaptionMarker)))
+        setWindowTitle(QString::fromLatin1(texts::kPanelCaptionShort));
+    else
+        setWindowTitle(QString::fromLatin1(texts::kPanelCaptionLong));
+}
+
+void PanelWindow::sendDiagnosticCommand()
+{
+    // No handshake and no MeterBusy: this sends exactly what was typed.
+    m_pollTimer.stop();
+    m_port.readAvailable();
+    const QByteArray text = m_cmdText->text().toLatin1();
+    m_port.write(Bytes(text.begin(), text.end()));
+    delay(m_clock, protocol::kDiagnosticWait);
+    m_port.readAvailable();
+    if (!m_clock.stopping())
+        m_pollTimer.start();
+}
+
+void PanelWindow::pollCountShown(int pollCount)
+{
+    m_pollLabel->setText(QString::number(pollCount));
+}
+
+void PanelWindow::panelChanged(const PanelView &v)
+{
+    setVisible(m_setCover, v.picSet);
+    if (v.picSet)
+        m_setCover->raise();
+    setVisible(m_btImage, v.imgBt);
+    const std::pair<QLabel *, bool> flags[] = {
+        {m_pass, v.pass}, {m_warn, v.warn}, {m_fail, v.fail},       {m_t, v.t},
+        {m_set, v.set},   {m_max, v.max},   {m_mem, v.mem},         {m_read, v.read},
+        {m_user, v.user}, {m_min, v.min},   {m_tol, v.tol},         {m_sd, v.sd},
+        {m_avg, v.avg},   {m_percent, v.percent}, {m_star, v.star},
+    };
+    for (const auto &[label, visible] : flags)
+        setVisible(label, visible);
+
+    auto showText = [](QLabel *label, const PanelView::Text &t, int right) {
+        const QString text = QString::fromStdString(t.text);
+        if (label->text() != text) {
+            label->setText(text);
+            if (right >= 0) {
+                // Grow to the left of the fixed right edge.
+                const int w = std::max(label->sizeHint().width(), 1);
+                label->setGeometry(right - w + 1, label->y(), w, label->sizeHint().height());
+            } else {
+                label->adjustSize();
+            }
+        }
+        setVisible(label, t.visible);
+    };
+    showText(m_tValue, v.tValue, m_tValueRight);
+    showText(m_mrValue, v.mrValue, m_mrValueRight);
+    showText(m_tolEab, v.tolEab, -1);
+    for (std::size_t r = 0; r < 3; ++r) {
+        setVisible(m_lab[r], v.lab[r]);
+        setVisible(m_xyz[r], v.xyz[r]);
+        setVisible(m_yxy[r], v.yxy[r]);
+        setVisible(m_lch[r], v.lch[r]);
+        setVisible(m_ech[r], v.ech[r]);
+        setVisible(m_rgb[r], v.rgb[r]);
+        setVisible(m_plus[r], v.plus[r]);
+        setVisible(m_triangle[r], v.triangle[r]);
+    }
+    showText(m_readouts[0], v.up, m_readoutRight[0]);
+    showText(m_readouts[1], v.md, m_readoutRight[1]);
+    showText(m_readouts[2], v.dn, m_readoutRight[2]);
+}
+
+void PanelWindow::rowLogged(const std::string &rowText)
+{
+    m_lists->appendLoggedRow(QString::fromStdString(rowText));
+}
+
+std::string PanelWindow::clockTime() const
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
+}
+
+void PanelWindow::showLinkState(bool heard)
+{
+    // The label changes only when the state does.
+    const LinkState now = heard ? LinkState::Heard : LinkState::Silent;
+    if (now == m_linkState)
+        return;
+    m_linkState = now;
+    m_comLabel->setText(heard ? m_portLabel : QString::fromLatin1(texts::kNoCom));
+}
+
+void PanelWindow::linkLost() { showLinkState(false); }
+void PanelWindow::linkHeard() { showLinkState(true); }

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "displaypoll.h"
+#include "meterlink.h"
+
+#include <QHash>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolBar;
+class ReadingLists;
+
+// Panel: the main window. It owns the line to the meter, Timer1 and the
+// program-wide state, pictures the meter's display from every accepted display
+// frame, and carries the toolbar whose keys start the meter commands.
+class PanelWindow : public QWidget, private PollObserver {
+    Q_OBJECT
+public:
+    // comPort: the chosen port number (0 for a device or the simulator);
+    // portLabel: what LblCOM shows while the meter is heard.
+    PanelWindow(BytePort &port, Clock &clock, int comPort, const QString &portLabel,
+                QWidget *parent = nullptr);
+    ~PanelWindow() override;
+
+    // Form_Load: opens the line and starts Timer1. False with the system's reason
+    // when the line cannot be opened.
+    bool load(std::string *errorText);
+
+    MeterState &state() { return m_state; }
+    MeterLink &link() { return m_link; }
+    DisplayPoll &poll() { return m_poll; }
+    QTimer &pollTimer() { return m_pollTimer; }
+    ReadingLists &lists() { return *m_lists; }
+
+    // Toolbar1_ButtonClick, by key string: "Measure", "Open", "Cal", "Memory",
+    // "Buttons". Every key does nothing while the meter is in its SET mode.
+    void pressKey(const QString &key);
+    QAction *toolbarKey(const QString &key) const { return m_keys.value(key); }
+    // The commands of other windows install themselves on their keys.
+    void setKeyHandler(const QString &key, std::function<void()> handler);
+
+    // Tells the user that the meter did not answer a command's handshake.
+    void reportSilentMeter();
+
+signals:
+    // The main window is closing and the program ends: every wait must give up.
+    void programEnding();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // PollObserver
+    void pollCountShown(int pollCount) override;
+    void panelChanged(const PanelView &view) override;
+    void rowLogged(const std::string &rowText) override;
+    std::string clockTime() const override;
+    void linkLost() override;
+    void linkHeard() override;
+
+    void buildToolbar();
+    void buildDisplay();
+    void buildDiagnostics();
+    QLabel *indicator(const char *name, const QString &text, int left, int top);
+    void showLinkState(bool heard);
+    void toggleCaption();
+    void sendDiagnosticCommand();
+    void measureKey();
+    void stopMeasuring();
+
+    BytePort &m_port;
+    Clock &m_clock;
+    MeterState m_state;
+    MeterLink m_link;
+    DisplayPoll m_poll;
+    QTimer m_pollTimer; // Timer1
+    QString m_portLabel;
+    enum class LinkState { Heard, Silent } m_linkState = LinkState::Heard;
+    std::unique_ptr<ReadingLists> m_lists;
+
+    QToolBar *m_toolbar = nullptr; // Toolbar1
+    QHash<QString, QAction *> m_keys;
+    QHash<QString, std::function<void()>> m_keyHandlers;
+
+    // The display picture; names as on the meter's display.
+    QWidget *m_shape = nullptr;   // Shape1
+    QWidget *m_setCover = nullptr; // PicSet
+    QLabel *m_btImage = nullptr;  // ImgBt
+    QLabel *m_pass, *m_warn, *m_fail, *m_t, *m_set, *m_max, *m_mem, *m_read, *m_user, *m_min,
+        *m_tol, *m_sd, *m_avg, *m_percent, *m_star;
+    QLabel *m_tValue, *m_mrValue, *m_tolEab;
+    std::array<QLabel *, 3> m_lab{}, m_xyz{}, m_yxy{}, m_lch{}, m_ech{}, m_rgb{}, m_plus{},
+        m_triangle{};
+    std::array<QLabel *, 3> m_readouts{}; // LblUp, LblMd, LblDn
+    std::array<int, 3> m_readoutRight{};
+    int m_tValueRight = 0, m_mrValueRight = 0;
+    QLabel *m_comLabel = nullptr;  // LblCOM
+    QLabel *m_pollLabel = nullptr; // LblWith232, below the visible area
+    QLineEdit *m_cmdText = nullptr; // TxtCmd, right of the visible area
+    QPushButton *m_cmdButton = nullptr; // CmdCOM
+};
