@@ -1,0 +1,197 @@
+#include "datafile.h"
+
+#include <algorithm>
+#include <array>
+
+void appendDataFileLine(std::string &out, const ReadingTable &table, int row)
+{
+    // The table keeps 27 TABs between a row's cells; the file wants one after each.
+    out += table.rowText(row);
+    out += "\t\r\n";
+}
+
+std::string dataFileText(const ReadingTable &table)
+{
+    std::string text;
+    for (int row = 0; row < table.rowCount(); ++row)
+        appendDataFileLine(text, table, row);
+    return text;
+}
+
+namespace {
+
+// Bytes that end an unquoted item, and the NUL that marks a binary file.
+constexpr std::array<bool, 256> unquotedStops()
+{
+    std::array<bool, 256> stops{};
+    stops[static_cast<unsigned char>(',')] = true;
+    stops[static_cast<unsigned char>('\r')] = true;
+    stops[static_cast<unsigned char>('\n')] = true;
+    stops[0] = true;
+    return stops;
+}
+constexpr auto kUnquotedStops = unquotedStops();
+
+} // namespace
+
+DataItemReader::DataItemReader(std::size_t maxItemLength) : m_maxItemLength(maxItemLength) {}
+
+void DataItemReader::addData(std::string_view piece)
+{
+    // Drop what has been read; an unfinished item moves to the front.
+    if (m_pos != 0) {
+        m_buffer.erase(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer.append(piece);
+    m_item = {};
+}
+
+DataItemReader::Result DataItemReader::next()
+{
+    m_item = {};
+    if (m_pos == m_buffer.size())
+        return m_endOfData ? Result::End : Result::NeedData;
+    std::size_t pos = m_pos;
+    const Result result = scanItem(pos);
+    if (result == Result::Item)
+        m_pos = pos;
+    return result;
+}
+
+DataItemReader::Result DataItemReader::scanItem(std::size_t &pos)
+{
+    const char *bytes = m_buffer.data();
+    const std::size_t size = m_buffer.size();
+    const std::size_t itemStart = pos;
+    // An unfinished item waits for more data unless it is already too long.
+    auto needMore = [&] {
+        return size - itemStart > m_maxItemLength ? Result::ItemTooLong : Result::NeedData;
+    };
+    auto finish = [&](std::size_t textStart, std::size_t textEnd, std::size_t itemEnd) {
+        if (itemEnd - itemStart > m_maxItemLength)
+            return Result::ItemTooLong;
+        m_item = std::string_view(bytes + textStart, textEnd - textStart);
+        return Result::Item;
+    };
+    // Consumes one line end at p (CR LF, LF or CR); false when CR is the last byte so far.
+    auto consumeLineEnd = [&](std::size_t &p) {
+        if (bytes[p] == '\n') {
+            ++p;
+            return true;
+        }
+        ++p; // CR
+        if (p == size)
+            return m_endOfData;
+        if (bytes[p] == '\n')
+            ++p;
+        return true;
+    };
+
+    while (pos < size && bytes[pos] == ' ')
+        ++pos;
+    if (pos == size) {
+        if (!m_endOfData)
+            return needMore();
+        return finish(pos, pos, pos);
+    }
+
+    if (bytes[pos] == '"') {
+        const std::size_t textStart = pos + 1;
+        std::size_t quote = textStart;
+        while (quote < size && bytes[quote] != '"' && bytes[quote] != '\0')
+            ++quote;
+        if (quote < size && bytes[quote] == '\0')
+            return Result::NotText;
+        if (quote == size) {
+            if (!m_endOfData)
+                return needMore();
+            pos = size;
+            return finish(textStart, size, size);
+        }
+        std::size_t after = quote + 1;
+        while (after < size && bytes[after] == ' ')
+            ++after;
+        if (after == size && !m_endOfData)
+            return needMore();
+        const std::size_t itemEnd = after;
+        if (after < size) {
+            if (bytes[after] == ',') {
+                ++after;
+            } else if (bytes[after] == '\r' || bytes[after] == '\n') {
+                if (!consumeLineEnd(after))
+                    return needMore();
+            }
+        }
+        pos = after;
+        return finish(textStart, quote, itemEnd);
+    }
+
+    const std::size_t textStart = pos;
+    std::size_t stop = pos;
+    while (stop < size && !kUnquotedStops[static_cast<unsigned char>(bytes[stop])])
+        ++stop;
+    if (stop == size) {
+        if (!m_endOfData)
+            return needMore();
+        pos = size;
+        return finish(textStart, size, size);
+    }
+    if (bytes[stop] == '\0')
+        return Result::NotText;
+    std::size_t after = stop;
+    if (bytes[stop] == ',') {
+        ++after;
+    } else if (!consumeLineEnd(after)) {
+        return needMore();
+    }
+    pos = after;
+    return finish(textStart, stop, stop);
+}
+
+DataFileLoad::DataFileLoad(ReadingTable &table, std::size_t maxListedBytes)
+    : m_table(table), m_maxListedBytes(maxListedBytes)
+{
+}
+
+DataFileLoad::Status DataFileLoad::add(std::string_view piece)
+{
+    if (m_status != Status::Reading)
+        return m_status;
+    m_reader.addData(piece);
+    return m_status = drain();
+}
+
+DataFileLoad::Status DataFileLoad::finish()
+{
+    if (m_status != Status::Reading)
+        return m_status;
+    m_reader.setEndOfData();
+    return m_status = drain();
+}
+
+DataFileLoad::Status DataFileLoad::drain()
+{
+    for (;;) {
+        switch (m_reader.next()) {
+        case DataItemReader::Result::Item:
+            if (m_items != 0) {
+                const std::string_view item = m_reader.item();
+                if (m_table.textBytes() + std::max<std::size_t>(item.size(), kGridColumns) >
+                    m_maxListedBytes)
+                    return Status::TooLarge;
+                m_table.appendRowText(item);
+            }
+            ++m_items;
+            break;
+        case DataItemReader::Result::NeedData:
+            return Status::Reading;
+        case DataItemReader::Result::End:
+            return Status::Done;
+        case DataItemReader::Result::ItemTooLong:
+            return Status::ItemTooLong;
+        case DataItemReader::Result::NotText:
+            return Status::NotText;
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The fixed texts the reading lists show, spelled as the user sees them. Tests
+// compare against literal text, so a typo here is caught.
+namespace listtext {
+
+constexpr std::string_view kListCaption = "List";
+constexpr std::string_view kFileListCaption = "File List";
+constexpr std::string_view kDataListCaption = "Data List";
+
+// Progress in the caption: saving and opening count " Records Completed",
+// printing " record(s) completed".
+constexpr std::string_view kRecordsCompleted = " Records Completed";
+constexpr std::string_view kRecordsPrinted = " record(s) completed";
+
+// The filter of the save and open dialogs as the user reads it in its original,
+// pipe-separated form: pairs of a description and a pattern.
+constexpr std::string_view kDataFileFilter = "Data Files (*.tnd)|*.tnd|All Files (*.*)|*.*|";
+
+// The same filter in the form of Qt's file dialogs: the descriptions, which carry
+// their patterns, joined by ";;" ("Data Files (*.tnd);;All Files (*.*)").
+std::string qtFileFilter(std::string_view pipeFilter);
+
+} // namespace listtext
