@@ -1,0 +1,198 @@
+// meter-sim: plays the meter on a pseudo-terminal at the real line speed.
+//
+// The first line of standard output is the terminal's device path. After it comes
+// one line per byte the meter received: "rx A" for a letter, "rx 0x1b" for any
+// other byte. Control lines on standard input steer the meter at run time:
+//   silence on | silence off     the meter falls silent, or speaks again
+//   records N                    N plausible stored records
+//   garbage N                    N garbage bytes on the line now
+//   misframe K                   the next K display frames have a wrong ETX
+//   cut K                        the next reply stops after K bytes
+//   lively on | lively off       changing readings, or still ones
+//   unplug | plug                closes the terminal / opens a new one (printed
+//                                as "device PATH"; the link, if any, follows)
+//   quit                         ends the program
+// The end of standard input is no reason to end; quit, SIGTERM and SIGINT are.
+
+#include "ptyhost.h"
+#include "simulatedmeter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &b, 1);
+}
+
+void printLine(const std::string &line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void printReceived(const Bytes &bytes)
+{
+    for (std::uint8_t b : bytes) {
+        char line[16];
+        if (b >= 'A' && b <= 'Z')
+            std::snprintf(line, sizeof line, "rx %c", b);
+        else
+            std::snprintf(line, sizeof line, "rx 0x%02x", b);
+        printLine(line);
+    }
+}
+
+// Carries out one control line; unknown lines are reported on standard error.
+void control(const std::string &line, SimulatedMeter &meter, PtyHost &host)
+{
+    std::istringstream in(line);
+    std::string word, arg;
+    in >> word >> arg;
+    const int n = std::atoi(arg.c_str());
+    if (word.empty()) {
+        return;
+    } else if (word == "quit") {
+        QCoreApplication::quit();
+    } else if (word == "silence" && (arg == "on" || arg == "off")) {
+        meter.setSilent(arg == "on");
+    } else if (word == "records" && n >= 0 && !arg.empty()) {
+        meter.setPlausibleRecords(n);
+    } else if (word == "garbage" && n > 0) {
+        meter.injectGarbage(static_cast<std::size_t>(n));
+    } else if (word == "misframe" && n > 0) {
+        meter.misframeNextFrames(n);
+    } else if (word == "cut" && n >= 0 && !arg.empty()) {
+        meter.cutNextReply(static_cast<std::size_t>(n));
+    } else if (word == "lively" && (arg == "on" || arg == "off")) {
+        meter.setLively(arg == "on");
+    } else if (word == "unplug") {
+        host.close();
+    } else if (word == "plug") {
+        std::string error;
+        if (host.open(&error))
+            printLine("device " + host.devicePath());
+        else
+            std::fprintf(stderr, "meter-sim: %s\n", error.c_str());
+    } else {
+        std::fprintf(stderr, "meter-sim: unknown control line: %s\n", line.c_str());
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("meter-sim");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Plays the colour meter on a pseudo-terminal at 19200 baud and prints the "
+        "terminal's device path as its first line.");
+    parser.addHelpOption();
+    const QCommandLineOption linkOption("link", "Publish the device as the symbolic link <path>.",
+                                        "path");
+    const QCommandLineOption livelyOption("lively", "Changing, plausible readings (the default).");
+    const QCommandLineOption stillOption("no-lively", "Still readings that change only by script.");
+    const QCommandLineOption recordsOption("records", "Stored records (default 12).", "n", "12");
+    const QCommandLineOption periodOption("period", "Display frame period (default 120).", "ms",
+                                          "120");
+    const QCommandLineOption silentOption("silent", "Start silent (as with 'silence on').");
+    const QCommandLineOption exitOption("exit-after", "End after this many seconds.", "seconds");
+    parser.addOptions({linkOption, livelyOption, stillOption, recordsOption, periodOption,
+                       silentOption, exitOption});
+    parser.process(app);
+
+    bool ok = true;
+    const int records = parser.value(recordsOption).toInt(&ok);
+    if (!ok || records < 0 || records > 255) {
+        std::fprintf(stderr, "meter-sim: --records takes 0 to 255\n");
+        return 2;
+    }
+    const int period = parser.value(periodOption).toInt(&ok);
+    if (!ok || period <= 0) {
+        std::fprintf(stderr, "meter-sim: --period takes a positive number of milliseconds\n");
+        return 2;
+    }
+
+    SimulatedMeter meter;
+    meter.setFramePeriod(std::chrono::milliseconds(period));
+    meter.setLively(!parser.isSet(stillOption));
+    meter.setPlausibleRecords(records);
+    meter.setSilent(parser.isSet(silentOption));
+
+    PtyHost host(meter);
+    host.onReceived = printReceived;
+    std::string error;
+    if (!host.open(&error)) {
+        std::fprintf(stderr, "meter-sim: %s\n", error.c_str());
+        return 1;
+    }
+    printLine(host.devicePath());
+    if (parser.isSet(linkOption) &&
+        !host.publishLink(parser.value(linkOption).toStdString(), &error)) {
+        std::fprintf(stderr, "meter-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    // SIGTERM and SIGINT end the program through the event loop, so that the
+    // link and the terminal are cleaned up.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+
+    // Control lines from standard input.
+    std::string pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[1024];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false); // closed: the meter plays on
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            control(line, meter, host);
+        }
+    });
+
+    if (parser.isSet(exitOption)) {
+        const double seconds = parser.value(exitOption).toDouble(&ok);
+        if (!ok || seconds < 0) {
+            std::fprintf(stderr, "meter-sim: --exit-after takes a number of seconds\n");
+            return 2;
+        }
+        QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &app,
+                           [] { QCoreApplication::quit(); });
+    }
+
+    app.exec();
+    host.close();
+    return 0;
+}
