@@ -1,0 +1,485 @@
+// The display poll (frame collection, keep-alive, recovery, logging step) against
+// the simulated meter in virtual time, and the display picture's rules.
+#include "displaypoll.h"
+#include "meterbytes.h"
+#include "panelview.h"
+#include "simulatedmeter.h"
+#include "virtualclock.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Observer : PollObserver {
+    int lost = 0, heard = 0;
+    std::vector<int> shownCounts;
+    std::vector<std::string> rows;
+    void pollCountShown(int n) override { shownCounts.push_back(n); }
+    void panelChanged(const PanelView &) override {}
+    void rowLogged(const std::string &row) override { rows.push_back(row); }
+    std::string clockTime() const override { return "10:11:12"; }
+    void linkLost() override { ++lost; }
+    void linkHeard() override { ++heard; }
+};
+
+int countOf(const Bytes &bytes, char letter)
+{
+    return int(std::count(bytes.begin(), bytes.end(), std::uint8_t(letter)));
+}
+
+Bytes frameOf(const sim::DisplayState &state, const Bytes &block = sim::MeasurementBlockBuilder())
+{
+    return sim::displayFrame(state, block);
+}
+
+// A quiet meter whose line is filled by scheduled bursts only.
+struct QuietMeter {
+    SimulatedMeter meter;
+    QuietMeter() { meter.setStreaming(false); }
+    void burst(std::chrono::milliseconds at, Bytes bytes)
+    {
+        meter.at(at, [bytes](SimulatedMeter &m) { m.sendRaw(bytes); });
+    }
+};
+
+} // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Frame collection.
+    void acceptsFramedFrame();
+    void ignoresBytesBeyond105();
+    void shortAttemptsEndInAwaitLink_data();
+    void shortAttemptsEndInAwaitLink();
+    void exactly104BytesIsAFailure();
+    void misframedFramesRestartWithoutCounting();
+    void unpluggedLineIsLostAtOnce();
+    // The tick.
+    void keepAliveEveryFiftyTicks();
+    void silenceShowsNoComAndRecovers();
+    void ticksNeverOverlap();
+    void loggingTickAddsRowAndTriggersMeasurement();
+    void loggingSkipsRowOnMeterError();
+    void loggingHandshakeFailureHandsOverToAwaitLink();
+    // The picture.
+    void setModeCoversAndEndsTick();
+    void failBeatsWarnAndBlinks();
+    void lchDeltaEWarnBlinksUpper();
+    void readNoNumberSilencesJudgement();
+    void toleranceView_data();
+    void toleranceView();
+    void backFromToleranceView();
+    void errorAndNoDataEndTheTick_data();
+    void errorAndNoDataEndTheTick();
+    void memBlinkToggles();
+};
+
+void PanelTest::acceptsFramedFrame()
+{
+    // Bytes 2 to 104 may hold anything.
+    QuietMeter q;
+    Bytes frame(105, 0xFF);
+    frame.front() = 0x02;
+    frame.back() = 0x03;
+    q.burst(100ms, frame);
+    VirtualClock clock(q.meter);
+    Bytes got;
+    QCOMPARE(collectFrame(q.meter, clock, got), CollectResult::Accepted);
+    QCOMPARE(got, frame);
+}
+
+void PanelTest::ignoresBytesBeyond105()
+{
+    QuietMeter q;
+    Bytes collection(110, 0x11);
+    collection[0] = 0x02;
+    collection[104] = 0x03;
+    q.burst(100ms, collection);
+    VirtualClock clock(q.meter);
+    Bytes got;
+    QCOMPARE(collectFrame(q.meter, clock, got), CollectResult::Accepted);
+    QCOMPARE(got.size(), std::size_t(105));
+    QCOMPARE(got.back(), std::uint8_t(0x03));
+}
+
+void PanelTest::shortAttemptsEndInAwaitLink_data()
+{
+    QTest::addColumn<bool>("perfectFourth");
+    QTest::newRow("nothing in the fourth") << false;
+    QTest::newRow("a perfect frame in the fourth") << true;
+}
+
+void PanelTest::shortAttemptsEndInAwaitLink()
+{
+    QFETCH(bool, perfectFourth);
+    QuietMeter q;
+    // 60 bytes in each of three 2-second attempts.
+    for (auto t : {1000ms, 3100ms, 5200ms})
+        q.burst(t, Bytes(60, 0x02));
+    if (perfectFourth)
+        q.burst(7000ms, frameOf(sim::DisplayState{}));
+    VirtualClock clock(q.meter);
+    Bytes got;
+    QCOMPARE(collectFrame(q.meter, clock, got), CollectResult::LinkLost);
+    // Three full windows of 2 s, then the fourth ends as soon as it holds a
+    // frame, or after its own 2 s.
+    QVERIFY(clock.now() > (perfectFourth ? 7000ms : 8000ms));
+    QVERIFY(clock.now() < 8300ms);
+}
+
+void PanelTest::exactly104BytesIsAFailure()
+{
+    QuietMeter q;
+    Bytes shortFrame(104, 0x00);
+    shortFrame[0] = 0x02;
+    q.burst(100ms, shortFrame);
+    VirtualClock clock(q.meter);
+    Bytes got;
+    QCOMPARE(collectFrame(q.meter, clock, got), CollectResult::LinkLost);
+    QVERIFY(clock.now() < 2100ms); // the first attempt already fails
+}
+
+void PanelTest::misframedFramesRestartWithoutCounting()
+{
+    // Far more misframed frames than there are attempts: none of them counts.
+    SimulatedMeter meter;
+    meter.misframeNextFrames(40, SimulatedMeter::Misframe::Stx);
+    VirtualClock clock(meter);
+    Bytes got;
+    QCOMPARE(collectFrame(meter, clock, got), CollectResult::Accepted);
+    QCOMPARE(got.front(), std::uint8_t(0x02));
+    QVERIFY(clock.now() > 4000ms);
+}
+
+void PanelTest::unpluggedLineIsLostAtOnce()
+{
+    SimulatedMeter meter;
+    meter.unplug();
+    VirtualClock clock(meter);
+    Bytes got;
+    QCOMPARE(collectFrame(meter, clock, got), CollectResult::LinkLost);
+    QVERIFY(clock.now() < 100ms);
+}
+
+void PanelTest::keepAliveEveryFiftyTicks()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    MeterState state;
+    Observer observer;
+    DisplayPoll poll(meter, clock, state, observer);
+
+    for (int i = 0; i < 101; ++i)
+        poll.tick();
+
+    // 'M' on the ticks that start with 0: the 1st, 51st and 101st.
+    QCOMPARE(countOf(meter.written(), 'M'), 3);
+    QCOMPARE(observer.shownCounts.size(), std::size_t(101));
+    for (int i = 0; i < 101; ++i)
+        QCOMPARE(observer.shownCounts[i], i % 50);
+    QCOMPARE(state.pollCount, 1);
+    QCOMPARE(observer.lost, 0);
+}
+
+void PanelTest::silenceShowsNoComAndRecovers()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    MeterState state;
+    Observer observer;
+    DisplayPoll poll(meter, clock, state, observer);
+    for (int i = 0; i < 3; ++i)
+        poll.tick();
+    const int countBefore = state.pollCount;
+    QCOMPARE(countBefore, 3);
+    meter.setSilent(true);
+    meter.at(20s, [](SimulatedMeter &m) { m.setSilent(false); });
+    state.meterBusy = true;
+
+    poll.tick(); // lasts until the meter is heard again
+    QCOMPARE(observer.lost, 1);
+    QCOMPARE(observer.heard, 1);
+    QVERIFY(clock.now() >= 20s);
+    QCOMPARE(state.pollCount, countBefore); // a tick that ends early does not count
+    QVERIFY(!state.meterBusy);
+
+    poll.tick();
+    QCOMPARE(state.pollCount, countBefore + 1);
+    QCOMPARE(observer.lost, 1);
+}
+
+void PanelTest::ticksNeverOverlap()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    MeterState state;
+    Observer observer;
+    DisplayPoll poll(meter, clock, state, observer);
+    // A second tick fired from inside the first tick's wait does nothing.
+    clock.at(10ms, [&] { poll.tick(); });
+    poll.tick();
+    QCOMPARE(observer.shownCounts.size(), std::size_t(1));
+    QCOMPARE(state.pollCount, 1);
+}
+
+void PanelTest::loggingTickAddsRowAndTriggersMeasurement()
+{
+    SimulatedMeter meter;
+    meter.setMeasurement(sim::MeasurementBlockBuilder().value(1, -0).value(2, 41230).diffValid(true));
+    VirtualClock clock(meter);
+    MeterState state;
+    state.measuring = true;
+    Observer observer;
+    DisplayPoll poll(meter, clock, state, observer);
+
+    poll.tick();
+    poll.tick();
+
+    QCOMPARE(observer.rows.size(), std::size_t(2));
+    const QStringList fields = QString::fromStdString(observer.rows[0]).split('\t');
+    QCOMPARE(fields.size(), 28);
+    QCOMPARE(fields[0], QStringLiteral("10:11:12"));
+    QCOMPARE(fields[2], QStringLiteral("41.23"));
+    QCOMPARE(countOf(meter.written(), 'M'), 0); // no keep-alive while logging
+    QCOMPARE(meter.measurementsTaken(), 2);
+    QCOMPARE(observer.shownCounts, std::vector<int>({0, 1}));
+    QCOMPARE(state.pollCount, 1);
+    QVERIFY(clock.now() >= 5000ms); // 2.5 s after each 'G'
+}
+
+void PanelTest::loggingSkipsRowOnMeterError()
+{
+    SimulatedMeter meter;
+    sim::DisplayState tolerance = sim::DisplayState::tolerance(0);
+    tolerance.signs = sim::bits::kError; // no row, yet the next measurement is triggered
+    meter.setDisplay(tolerance);
+    VirtualClock clock(meter);
+    MeterState state;
+    state.measuring = true;
+    Observer observer;
+    DisplayPoll poll(meter, clock, state, observer);
+    poll.tick();
+    QVERIFY(observer.rows.empty());
+    QCOMPARE(meter.measurementsTaken(), 1);
+}
+
+void PanelTest::loggingHandshakeFailureHandsOverToAwaitLink()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    for (int i = 0; i < 40; ++i)
+        meter.reply('A', Bytes{0x02, 0xFF, 0x00, 0xFF, 0x04});
+    MeterState state;
+    state.measuring = true;
+    Observer observer;
+    DisplayPoll poll(meter, clock, state, observer);
+    poll.tick();
+    QCOMPARE(observer.rows.size(), std::size_t(1));
+    QCOMPARE(observer.lost, 1);
+    QCOMPARE(observer.heard, 1);
+    QCOMPARE(meter.measurementsTaken(), 0);
+    QCOMPARE(state.pollCount, 0);
+}
+
+void PanelTest::setModeCoversAndEndsTick()
+{
+    MeterState state;
+    PanelView view;
+    Bytes normal = frameOf(sim::DisplayState{}.readout(sim::DisplayState::Upper, 12.34));
+    renderIndicators(view, state.flags, normal);
+    renderReadouts(view, state, normal);
+    const PanelView before = view;
+
+    Bytes set = frameOf(sim::DisplayState::setMode());
+    state.flags.setMode = true;
+    QCOMPARE(renderIndicators(view, state.flags, set), TickFlow::EndTick);
+    QVERIFY(view.picSet);
+    QCOMPARE(view.up.text, before.up.text);
+    QCOMPARE(view.lab, before.lab);
+
+    state.flags.setMode = false;
+    QCOMPARE(renderIndicators(view, state.flags, normal), TickFlow::Continue);
+    QVERIFY(!view.picSet);
+}
+
+static StatusFlags flagsOf(const Bytes &frame)
+{
+    StatusFlags f;
+    f.viewLab = frame[5] & 0x01;
+    return f;
+}
+
+void PanelTest::failBeatsWarnAndBlinks()
+{
+    // ViewLab, TolJudge and UpFail with MdWarn: FAIL only; the upper readout blinks.
+    sim::DisplayState s;
+    s.view = sim::bits::kViewLab | sim::bits::kTolJudge;
+    s.judgement = sim::bits::kUpFail | sim::bits::kMdWarn;
+    const Bytes frame = frameOf(s);
+    StatusFlags f = flagsOf(frame);
+    f.tolJudge = true;
+    f.upFail = f.mdWarn = true;
+    PanelView view;
+    renderIndicators(view, f, frame);
+    QVERIFY(view.fail);
+    QVERIFY(!view.warn);
+    QVERIFY(!view.up.visible);
+    QVERIFY(view.md.visible);
+    renderIndicators(view, f, frame);
+    QVERIFY(view.up.visible);
+    QVERIFY(view.md.visible);
+}
+
+void PanelTest::lchDeltaEWarnBlinksUpper()
+{
+    const Bytes frame = frameOf(sim::DisplayState{});
+    StatusFlags f;
+    f.viewLCh = f.tolJudge = f.deltaEWarn = true;
+    PanelView view;
+    renderIndicators(view, f, frame);
+    QVERIFY(view.warn);
+    QVERIFY(!view.fail);
+    QVERIFY(!view.up.visible);
+    QVERIFY(view.lch[0] && !view.ech[0]);
+    renderIndicators(view, f, frame);
+    QVERIFY(view.up.visible);
+}
+
+void PanelTest::readNoNumberSilencesJudgement()
+{
+    const Bytes frame = frameOf(sim::DisplayState{});
+    StatusFlags f;
+    f.viewLab = f.tolJudge = f.readNoNumber = true;
+    f.upFail = f.mdFail = f.dnFail = f.deltaEFail = true;
+    PanelView view;
+    for (int i = 0; i < 2; ++i) {
+        renderIndicators(view, f, frame);
+        QVERIFY(!view.fail && !view.warn);
+        QVERIFY(view.up.visible && view.md.visible && view.dn.visible);
+        QVERIFY(view.read);
+        QVERIFY(view.mrValue.visible);
+        QCOMPARE(view.mrValue.text, std::string(""));
+    }
+}
+
+void PanelTest::toleranceView_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("star");
+    QTest::addColumn<QString>("up");
+    QTest::addColumn<QString>("md");
+    QTest::addColumn<QString>("dn");
+    // Counts 1234, 567, 89 with codes 4 (two places), 8 (one), and the item's low bits.
+    QTest::newRow("L*") << 0 << "L*" << true << "+12.34" << "-056.7" << "";
+    QTest::newRow("b*") << 2 << "b*" << true << "+12.34" << "-056.7" << "";
+    QTest::newRow("Eab") << 3 << "Eab" << false << "12.34" << "" << "";
+    QTest::newRow("warning level") << 4 << "" << false << "" << "" << "";
+    // 7 is no decimal code: the lower readout keeps the middle one's places.
+    QTest::newRow("unknown item") << 7 << "" << false << "+12.34" << "-056.7" << "008.9";
+}
+
+void PanelTest::toleranceView()
+{
+    QFETCH(int, item);
+    QFETCH(QString, name);
+    QFETCH(bool, star);
+    QFETCH(QString, up);
+    QFETCH(QString, md);
+    QFETCH(QString, dn);
+    sim::DisplayState s = sim::DisplayState::tolerance(item);
+    s.decimalCodes = 0x84; // upper two places, middle one
+    s.counts = {1234, 567, 89};
+    s.tNumber = 3;
+    s.mrNumber = 7;
+    const Bytes frame = frameOf(s);
+    MeterState state;
+    state.flags.tolView = true;
+    state.flags.meterError = true; // changes nothing in this view
+    PanelView view;
+    view.lab = {true, true, true};
+    QCOMPARE(renderIndicators(view, state.flags, frame), TickFlow::Continue);
+    renderReadouts(view, state, frame);
+    QCOMPARE(QString::fromStdString(view.tolEab.text), name);
+    QCOMPARE(view.star, star);
+    QVERIFY(view.tol);
+    QCOMPARE(view.lab, PanelView::Row{});
+    QCOMPARE(view.triangle[0], item != 4);
+    QCOMPARE(view.warn, item == 4);
+    QCOMPARE(view.t, item == 4);
+    QCOMPARE(view.percent, item == 4);
+    QCOMPARE(view.mrValue.text, std::string("07"));
+    QCOMPARE(view.tValue.text, std::string("3"));
+    QCOMPARE(QString::fromStdString(view.up.text), up);
+    QCOMPARE(QString::fromStdString(view.md.text), md);
+    QCOMPARE(QString::fromStdString(view.dn.text), dn);
+}
+
+void PanelTest::backFromToleranceView()
+{
+    MeterState state;
+    PanelView view;
+    state.flags.tolView = true;
+    renderIndicators(view, state.flags, frameOf(sim::DisplayState::tolerance(1)));
+    QVERIFY(view.star);
+    renderIndicators(view, state.flags, frameOf(sim::DisplayState::tolerance(4)));
+    QVERIFY(view.percent);
+    state.flags.tolView = false;
+    state.flags.viewLab = true;
+    renderIndicators(view, state.flags, frameOf(sim::DisplayState{}));
+    QVERIFY(!view.star);
+    QVERIFY(!view.percent);
+    QCOMPARE(view.tolEab.text, std::string(""));
+    QVERIFY(view.lab[0]);
+}
+
+void PanelTest::errorAndNoDataEndTheTick_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("error") << true << "Err";
+    QTest::newRow("no data") << false << "----";
+}
+
+void PanelTest::errorAndNoDataEndTheTick()
+{
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    SimulatedMeter meter;
+    meter.setDisplay(error ? sim::DisplayState::error() : sim::DisplayState::noData());
+    VirtualClock clock(meter);
+    MeterState state;
+    state.measuring = true;
+    Observer observer;
+    DisplayPoll poll(meter, clock, state, observer);
+    poll.tick();
+    QCOMPARE(QString::fromStdString(poll.view().up.text), text);
+    QCOMPARE(QString::fromStdString(poll.view().dn.text), text);
+    // Neither a row nor a measurement, and the count stays.
+    QVERIFY(observer.rows.empty());
+    QCOMPARE(meter.measurementsTaken(), 0);
+    QCOMPARE(state.pollCount, 0);
+}
+
+void PanelTest::memBlinkToggles()
+{
+    const Bytes frame = frameOf(sim::DisplayState{});
+    StatusFlags f;
+    f.memBlink = true;
+    PanelView view;
+    renderIndicators(view, f, frame);
+    QVERIFY(view.mem && view.mrValue.visible);
+    renderIndicators(view, f, frame);
+    QVERIFY(!view.mem && !view.mrValue.visible);
+    f.memBlink = false;
+    f.targetOn = true;
+    renderIndicators(view, f, frame);
+    QVERIFY(!view.mem);
+    QVERIFY(view.t && view.tValue.visible);
+}
+
+QTEST_GUILESS_MAIN(PanelTest)
+#include "tst_panel.moc"
