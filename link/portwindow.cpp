@@ -4,6 +4,7 @@
 #include "twips.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
@@ -44,6 +45,8 @@ PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
 
     connect(m_okButton, &QPushButton::clicked, this,
             [this] { emit portChosen(m_portBox->currentText()); });
+    // Enter in the box confirms, as the OK key does.
+    connect(m_portBox->lineEdit(), &QLineEdit::returnPressed, m_okButton, &QPushButton::click);
     connect(m_port2Button, &QPushButton::clicked, this,
             [this] { emit portChosen(QStringLiteral("COM2")); });
 }

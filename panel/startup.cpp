@@ -1,0 +1,72 @@
+#include "startup.h"
+
+#include "eventloopclock.h"
+#include "panelwindow.h"
+#include "portname.h"
+#include "serialbyteport.h"
+#include "simulatorport.h"
+#include "texts.h"
+
+#include <QMessageBox>
+
+namespace {
+
+std::unique_ptr<BytePort> portFor(const PortChoice &choice)
+{
+    switch (choice.kind) {
+    case PortChoice::Kind::Simulator: return std::make_unique<SimulatorPort>();
+    case PortChoice::Kind::Numbered:
+    case PortChoice::Kind::Device:
+        return std::make_unique<SerialBytePort>(QString::fromStdString(choice.device),
+                                                QString::fromStdString(choice.label));
+    case PortChoice::Kind::Unknown: break;
+    }
+    return nullptr;
+}
+
+void showFailure(const QString &text, const QString &detail)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tintrix"), text, QMessageBox::Ok);
+    box.setDetailedText(detail);
+    box.exec();
+}
+
+} // namespace
+
+Startup::Startup(EventLoopClock &clock, const QStringList &systemPorts)
+    : m_clock(clock), m_portWindow(systemPorts), m_failureBox(showFailure)
+{
+    connect(&m_portWindow, &PortWindow::portChosen, this, &Startup::choose);
+}
+
+Startup::~Startup()
+{
+    // The panel goes before the port it uses.
+    m_panel.reset();
+}
+
+void Startup::choose(const QString &text)
+{
+    if (m_panel)
+        return;
+    const PortChoice choice = choosePort(text.toStdString());
+    m_port = portFor(choice);
+    std::string reason;
+    if (m_port) {
+        m_panel = std::make_unique<PanelWindow>(*m_port, m_clock, choice.comPort,
+                                                QString::fromStdString(choice.label));
+        connect(m_panel.get(), &PanelWindow::programEnding, &m_clock, &EventLoopClock::stop);
+        if (m_panel->load(&reason)) {
+            m_panel->show();
+            m_portWindow.close();
+            emit panelShown();
+            return;
+        }
+        m_panel.reset();
+    } else {
+        reason = "\"" + text.toStdString() + "\" names no serial port.";
+    }
+    const QString detail = QString::fromStdString(reason);
+    m_failureBox(QString::fromLatin1(texts::kNoDevice), detail);
+    emit failed(detail);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "portwindow.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class BytePort;
+class EventLoopClock;
+class PanelWindow;
+
+// From the port window to the main window: reads the chosen port, opens it in a
+// new Panel and closes the port window, or tells why the port cannot be opened
+// ("No device found, try again!") and ends the program.
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    // Shows the failure and returns when the user has read it.
+    using FailureBox = std::function<void(const QString &text, const QString &detail)>;
+
+    Startup(EventLoopClock &clock, const QStringList &systemPorts);
+    ~Startup() override;
+
+    PortWindow &portWindow() { return m_portWindow; }
+    PanelWindow *panel() const { return m_panel.get(); }
+    void setFailureBox(FailureBox box) { m_failureBox = std::move(box); }
+
+    // CmdOK_Click with this text in TxtCOM.
+    void choose(const QString &text);
+
+signals:
+    // The main window is up (panel() is set).
+    void panelShown();
+    // Opening failed; the message has been shown and the program is to end.
+    void failed(const QString &detail);
+
+private:
+    EventLoopClock &m_clock;
+    PortWindow m_portWindow;
+    std::unique_ptr<BytePort> m_port;
+    std::unique_ptr<PanelWindow> m_panel;
+    FailureBox m_failureBox;
+};
