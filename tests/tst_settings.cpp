@@ -1,0 +1,310 @@
+// The settings read ('E' and 'F') against the simulated meter, in virtual time,
+// and the settings window with the "Cal" command.
+#include "meterbytes.h"
+#include "settingsexchange.h"
+#include "simulatedmeter.h"
+#include "virtualclock.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Bytes hex(const char *text)
+{
+    const QByteArray b = QByteArray::fromHex(text);
+    return Bytes(b.begin(), b.end());
+}
+
+QByteArray written(const SimulatedMeter &meter)
+{
+    return QByteArray(reinterpret_cast<const char *>(meter.written().data()),
+                      qsizetype(meter.written().size()));
+}
+
+// Settings whose texts are easy to tell apart.
+sim::MeterSettingsScript plainSettings()
+{
+    sim::MeterSettingsScript s;
+    s.settingNumber = 4;
+    s.signFlags = 0;
+    s.targets = {52000, 12345, 5500, 20100, 400, 350};
+    s.tolerances = {1000, 1500, 2000, 2500, 3000, 3500, 4000};
+    s.warningLevel = 80;
+    return s;
+}
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void formatSetting_data();
+    void formatSetting();
+    void readsBothFrames();
+    void targetSigns_data();
+    void targetSigns();
+    void strayBytes_data();
+    void strayBytes();
+    void badReplies_data();
+    void badReplies();
+    void badRepliesCountPerExchange();
+    void silentMeter();
+    void lineLostDuringReply();
+};
+
+void SettingsTest::formatSetting_data()
+{
+    QTest::addColumn<uint>("n");
+    QTest::addColumn<QString>("text");
+    // The design's worked examples.
+    QTest::newRow("0") << 0u << "0";
+    QTest::newRow("5") << 5u << "0.005";
+    QTest::newRow("500") << 500u << "0.5";
+    QTest::newRow("12 000") << 12000u << "12";
+    QTest::newRow("12 300") << 12300u << "12.3";
+    QTest::newRow("12 305: a zero left by the cut stays") << 12305u << "12.30";
+    QTest::newRow("12 345") << 12345u << "12.34";
+    QTest::newRow("98 765: cut, not rounded") << 98765u << "98.76";
+    QTest::newRow("123 456") << 123456u << "123.4";
+    QTest::newRow("1 234 567") << 1234567u << "1234";
+    QTest::newRow("100 000") << 100000u << "100";
+    QTest::newRow("312") << 312u << "0.312";
+    QTest::newRow("100 005") << 100005u << "100.0";
+    QTest::newRow("9 999 999") << 9999999u << "9999";
+    // Five integer digits: the integer part alone.
+    QTest::newRow("10 000 000") << 10000000u << "10000";
+    QTest::newRow("10 000 500") << 10000500u << "10000";
+    QTest::newRow("largest, 16 777 215") << 16777215u << "16777";
+}
+
+void SettingsTest::formatSetting()
+{
+    QFETCH(uint, n);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(::formatSetting(n)), text);
+}
+
+void SettingsTest::readsBothFrames()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    // L 100.000, a 12.345 (negative), b 0 (negative), Y 100.000, x 0.312, y 0.329; bits 0
+    // to 5 of byte 2 set as well. Number 7.
+    meter.reply('E', hex("02ff07" "0186a0" "003039" "000000" "0186a0" "000138" "000149" "03"));
+    // 1, 0.5, 12.305, 1234.567, 10000.5, 0, 2.5; warning level 255.
+    meter.reply('F', hex("02" "0003e8" "0001f4" "003011" "12d687" "989874" "000000" "0009c4"
+                         "ff" "03"));
+    MeterState state;
+
+    const SettingsRead read = readSettings(meter, clock, state);
+
+    QCOMPARE(read.status, LinkStatus::Ok);
+    QCOMPARE(written(meter), QByteArray("AEAF"));
+    const MeterSettings &s = read.settings;
+    QCOMPARE(s.settingNumber, 7);
+    const std::array<std::string, 6> targets = {"100", "-12.34", "-0", "100", "0.312", "0.329"};
+    QCOMPARE(s.targets, targets);
+    const std::array<std::string, 7> tolerances = {"1",     "0.5", "12.30", "1234",
+                                                   "10000", "0",   "2.5"};
+    QCOMPARE(s.tolerances, tolerances);
+    QCOMPARE(s.warningLevel, 255);
+}
+
+void SettingsTest::targetSigns_data()
+{
+    QTest::addColumn<int>("signFlags");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("none") << 0x00 << "12.34" << "5.5";
+    QTest::newRow("bit 6: a") << 0x40 << "-12.34" << "5.5";
+    QTest::newRow("bit 7: b") << 0x80 << "12.34" << "-5.5";
+    QTest::newRow("both") << 0xC0 << "-12.34" << "-5.5";
+    QTest::newRow("bits 0 to 5 change nothing") << 0x3F << "12.34" << "5.5";
+}
+
+void SettingsTest::targetSigns()
+{
+    QFETCH(int, signFlags);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    sim::MeterSettingsScript script = plainSettings();
+    script.signFlags = std::uint8_t(signFlags);
+    meter.setSettings(script);
+    MeterState state;
+
+    const SettingsRead read = readSettings(meter, clock, state);
+
+    QCOMPARE(read.status, LinkStatus::Ok);
+    QCOMPARE(QString::fromStdString(read.settings.targets[1]), a);
+    QCOMPARE(QString::fromStdString(read.settings.targets[2]), b);
+    // L, Y, x and y never carry a sign.
+    QCOMPARE(read.settings.targets[0], "52");
+    QCOMPARE(read.settings.targets[3], "20.1");
+}
+
+void SettingsTest::strayBytes_data()
+{
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<bool>("strayAfter");
+    QTest::addColumn<QByteArray>("sent");
+    // A stray byte in front is cut off with the rest of what came before the last
+    // 22 (24) bytes; one behind shifts the frame, which then fails its check and is
+    // asked for again after a new handshake.
+    QTest::newRow("'E', in front") << 'E' << false << QByteArray("AEAF");
+    QTest::newRow("'E', behind") << 'E' << true << QByteArray("AEAEAF");
+    QTest::newRow("'F', in front") << 'F' << false << QByteArray("AEAF");
+    QTest::newRow("'F', behind") << 'F' << true << QByteArray("AEAFAF");
+}
+
+void SettingsTest::strayBytes()
+{
+    QFETCH(char, letter);
+    QFETCH(bool, strayAfter);
+    QFETCH(QByteArray, sent);
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    const sim::MeterSettingsScript script = plainSettings();
+    meter.setSettings(script);
+    Bytes reply = letter == 'E' ? sim::targetFrame(script) : sim::toleranceFrame(script);
+    if (strayAfter)
+        reply.push_back(0x55);
+    else
+        reply.insert(reply.begin(), 0x55);
+    meter.reply(letter, reply);
+    MeterState state;
+
+    const SettingsRead read = readSettings(meter, clock, state);
+
+    QCOMPARE(read.status, LinkStatus::Ok);
+    QCOMPARE(written(meter), sent);
+    QCOMPARE(read.settings.settingNumber, 4);
+    QCOMPARE(read.settings.targets[1], "12.34");
+    QCOMPARE(read.settings.tolerances[6], "4");
+    QCOMPARE(read.settings.warningLevel, 80);
+}
+
+void SettingsTest::badReplies_data()
+{
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<QByteArray>("badReply");
+    QTest::addColumn<int>("badCount");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<char>("failedLetter");
+    QTest::addColumn<int>("endsAtMs");
+
+    const sim::MeterSettingsScript script = plainSettings();
+    Bytes e = sim::targetFrame(script);
+    Bytes f = sim::toleranceFrame(script);
+    auto bytes = [](Bytes b) { return QByteArray(reinterpret_cast<const char *>(b.data()),
+                                                 qsizetype(b.size())); };
+    Bytes badStx = e, badEtx = f;
+    badStx.front() = 0x03;
+    badEtx.back() = 0x02;
+    const QByteArray nothing;
+    const QByteArray shortE = bytes(e).left(21);
+
+    // Each attempt: a 0.2 s handshake, then the reply's wait; a missing or short
+    // reply is waited for 2 s.
+    QTest::newRow("'E' with a wrong STX, twice") << 'E' << bytes(badStx) << 2
+                                                 << QByteArray("AEAEAEAF") << '\0' << -1;
+    QTest::newRow("'E' with a wrong STX, three times")
+        << 'E' << bytes(badStx) << 3 << QByteArray("AEAEAE") << 'E' << 3 * 220;
+    QTest::newRow("'F' with a wrong ETX, three times")
+        << 'F' << bytes(badEtx) << 3 << QByteArray("AEAFAFAF") << 'F' << 4 * 220;
+    QTest::newRow("'E' missing, three times")
+        << 'E' << nothing << 3 << QByteArray("AEAEAE") << 'E' << 3 * 2200;
+    QTest::newRow("'E' one byte short, three times")
+        << 'E' << shortE << 3 << QByteArray("AEAEAE") << 'E' << 3 * 2200;
+    QTest::newRow("'F' missing, three times")
+        << 'F' << nothing << 3 << QByteArray("AEAFAFAF") << 'F' << 220 + 3 * 2200;
+}
+
+void SettingsTest::badReplies()
+{
+    QFETCH(char, letter);
+    QFETCH(QByteArray, badReply);
+    QFETCH(int, badCount);
+    QFETCH(QByteArray, sent);
+    QFETCH(char, failedLetter);
+    QFETCH(int, endsAtMs);
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setSettings(plainSettings());
+    // No display frames after a reply: a reply that does not come leaves the line quiet.
+    meter.setResumeGap(60s);
+    for (int i = 0; i < badCount; ++i)
+        meter.reply(letter, Bytes(badReply.begin(), badReply.end()));
+    MeterState state;
+
+    const SettingsRead read = readSettings(meter, clock, state);
+
+    QCOMPARE(written(meter), sent);
+    QCOMPARE(read.failedLetter, failedLetter);
+    if (failedLetter == '\0') {
+        QCOMPARE(read.status, LinkStatus::Ok);
+        QCOMPARE(read.settings.targets[0], "52");
+        return;
+    }
+    QCOMPARE(read.status, LinkStatus::NoReply);
+    // Each attempt ends within a read step of its expected end.
+    QVERIFY2(clock.now() >= std::chrono::milliseconds(endsAtMs - 30) &&
+                 clock.now() <= std::chrono::milliseconds(endsAtMs + 30),
+             qPrintable(QString::number(clock.now().count())));
+}
+
+void SettingsTest::badRepliesCountPerExchange()
+{
+    // Two bad 'E' replies and two bad 'F' replies are never three in a row.
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setSettings(plainSettings());
+    for (int i = 0; i < 2; ++i) {
+        meter.reply('E', hex("00"));
+        meter.reply('F', hex("00"));
+    }
+    meter.setResumeGap(60s);
+    MeterState state;
+
+    const SettingsRead read = readSettings(meter, clock, state);
+
+    QCOMPARE(read.status, LinkStatus::Ok);
+    QCOMPARE(written(meter), QByteArray("AEAEAEAFAFAF"));
+}
+
+void SettingsTest::silentMeter()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setSilent(true);
+    MeterState state;
+
+    const SettingsRead read = readSettings(meter, clock, state);
+
+    QCOMPARE(read.status, LinkStatus::NoReply);
+    QCOMPARE(read.failedLetter, 'A');
+    QVERIFY(clock.now() >= 5s && clock.now() < 5300ms);
+    QVERIFY(!written(meter).contains('E'));
+}
+
+void SettingsTest::lineLostDuringReply()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setResumeGap(60s);
+    meter.reply('E', Bytes{});
+    clock.at(300ms, [&] { meter.unplug(); });
+    MeterState state;
+
+    const SettingsRead read = readSettings(meter, clock, state);
+
+    QCOMPARE(read.status, LinkStatus::PortError);
+    QCOMPARE(read.failedLetter, 'E');
+    QVERIFY(clock.now() < 400ms);
+}
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "tst_settings.moc"
