@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -60,36 +61,39 @@ void printReceived(const Bytes &bytes)
 }
 
 // Carries out one control line; unknown lines are reported on standard error.
-void control(const std::string &line, SimulatedMeter &meter, PtyHost &host)
+void control(const std::string &line, PtyHost &host)
 {
     std::istringstream in(line);
     std::string word, arg;
     in >> word >> arg;
-    const int n = std::atoi(arg.c_str());
+    int n = -1;
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
+    const bool ok = error == std::errc() && end == arg.data() + arg.size() && n >= 0;
+    const bool onOff = arg == "on" || arg == "off";
     if (word.empty()) {
         return;
     } else if (word == "quit") {
         QCoreApplication::quit();
-    } else if (word == "silence" && (arg == "on" || arg == "off")) {
-        meter.setSilent(arg == "on");
-    } else if (word == "records" && n >= 0 && !arg.empty()) {
-        meter.setPlausibleRecords(n);
-    } else if (word == "garbage" && n > 0) {
-        meter.injectGarbage(static_cast<std::size_t>(n));
-    } else if (word == "misframe" && n > 0) {
-        meter.misframeNextFrames(n);
-    } else if (word == "cut" && n >= 0 && !arg.empty()) {
-        meter.cutNextReply(static_cast<std::size_t>(n));
-    } else if (word == "lively" && (arg == "on" || arg == "off")) {
-        meter.setLively(arg == "on");
+    } else if (word == "silence" && onOff) {
+        host.change([on = arg == "on"](SimulatedMeter &m) { m.setSilent(on); });
+    } else if (word == "records" && ok && n <= 255) {
+        host.change([n](SimulatedMeter &m) { m.setPlausibleRecords(n); });
+    } else if (word == "garbage" && ok) {
+        host.change([n](SimulatedMeter &m) { m.injectGarbage(static_cast<std::size_t>(n)); });
+    } else if (word == "misframe" && ok) {
+        host.change([n](SimulatedMeter &m) { m.misframeNextFrames(n); });
+    } else if (word == "cut" && ok) {
+        host.change([n](SimulatedMeter &m) { m.cutNextReply(static_cast<std::size_t>(n)); });
+    } else if (word == "lively" && onOff) {
+        host.change([on = arg == "on"](SimulatedMeter &m) { m.setLively(on); });
     } else if (word == "unplug") {
         host.close();
     } else if (word == "plug") {
-        std::string error;
-        if (host.open(&error))
+        std::string why;
+        if (host.open(&why))
             printLine("device " + host.devicePath());
         else
-            std::fprintf(stderr, "meter-sim: %s\n", error.c_str());
+            std::fprintf(stderr, "meter-sim: %s\n", why.c_str());
     } else {
         std::fprintf(stderr, "meter-sim: unknown control line: %s\n", line.c_str());
     }
@@ -145,12 +149,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "meter-sim: %s\n", error.c_str());
         return 1;
     }
-    printLine(host.devicePath());
+    // The link is in place before the path is printed, so whoever reads the
+    // path finds the link too.
     if (parser.isSet(linkOption) &&
         !host.publishLink(parser.value(linkOption).toStdString(), &error)) {
         std::fprintf(stderr, "meter-sim: %s\n", error.c_str());
         return 1;
     }
+    printLine(host.devicePath());
 
     // SIGTERM and SIGINT end the program through the event loop, so that the
     // link and the terminal are cleaned up.
@@ -178,7 +184,7 @@ int main(int argc, char *argv[])
             pending.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            control(line, meter, host);
+            control(line, host);
         }
     });
 

@@ -72,9 +72,7 @@ bool PtyHost::open(std::string *errorText)
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readFromPc(); });
     if (!m_link.empty())
         publishLink(m_link, nullptr);
-    m_meter.plugIn();
-    pump();
-    schedule();
+    change([](SimulatedMeter &m) { m.plugIn(); });
     return true;
 }
 
@@ -114,7 +112,18 @@ void PtyHost::close()
     ::close(m_slave);
     m_master = m_slave = -1;
     m_device.clear();
+    m_meter.advanceTo(elapsed());
     m_meter.unplug();
+}
+
+void PtyHost::change(const std::function<void(SimulatedMeter &)> &what)
+{
+    // The meter's time stands still while nothing is due; without this a change
+    // would take effect in the past.
+    m_meter.advanceTo(elapsed());
+    what(m_meter);
+    pump();
+    schedule();
 }
 
 void PtyHost::readFromPc()

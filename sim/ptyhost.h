@@ -36,6 +36,10 @@ public:
     // terminal: to the program on the other side the line is unplugged.
     void close();
 
+    // Changes the meter at the present time (a control line): the meter is
+    // brought up to now first, and what the change puts on the line goes out.
+    void change(const std::function<void(SimulatedMeter &)> &what);
+
     // Called with each piece the PC wrote, after the meter has taken it.
     std::function<void(const Bytes &)> onReceived;
 
