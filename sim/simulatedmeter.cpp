@@ -109,7 +109,7 @@ std::optional<Micros> SimulatedMeter::nextInternalEvent() const
         consider(m_letterDeadline);
     if (m_lively)
         consider(m_nextDrift);
-    if (m_state == State::Streaming && !m_silent && m_plugged)
+    if (streaming())
         consider(m_nextFrame);
     return e;
 }
@@ -167,14 +167,9 @@ void SimulatedMeter::takeByte(std::uint8_t b)
             takeCommand(letter);
         return;
     }
-    // Without a handshake only the keep-alive counts.
-    if (letter == 'M') {
+    // Without a handshake only the keep-alive counts, and the frames go on anyway.
+    if (letter == 'M')
         m_taken += letter;
-        if (m_state == State::Stopped) {
-            m_state = State::Streaming;
-            m_nextFrame = m_now;
-        }
-    }
 }
 
 void SimulatedMeter::handshake()
@@ -288,12 +283,10 @@ void SimulatedMeter::startFrame()
 
 void SimulatedMeter::setStreaming(bool on)
 {
-    if (on && m_state != State::Streaming) {
-        m_state = State::Streaming;
-        m_nextFrame = m_now;
-    } else if (!on) {
-        m_state = State::Stopped;
-    }
+    // Frames turned on again start at once, unless a reply's idle gap still runs.
+    if (on && !m_framesOn)
+        m_nextFrame = std::max(m_nextFrame, m_now);
+    m_framesOn = on;
 }
 
 void SimulatedMeter::reply(char letter, Bytes bytes)

@@ -16,7 +16,7 @@
 // 'B', 'E' to 'N', or another 'A', which is answered again. After the letter's
 // reply (if any) and an idle gap the frames come again; without a letter they come
 // again after 3 s. 'M' alone keeps the frames coming (and restarts them when
-// paused). Other letters are taken only after a handshake; without one they are
+// paused by a handshake). Other letters are taken only after a handshake; without one they are
 // recorded and ignored.
 
 #include "byteport.h"
@@ -77,10 +77,16 @@ public:
     void setResumeGap(Micros gap) { m_resumeGap = gap; }
     // How long after 'G' the new measurement shows (default 0: the next frame).
     void setMeasureDelay(Micros delay) { m_measureDelay = delay; }
-    // Stops (or starts) the display frames, as the handshake does, for tests that
-    // want a quiet line without a fault.
+    // Display frames off (or on again) until told otherwise, for tests that want a
+    // quiet line without a fault: the meter still answers letters, and neither a
+    // letter nor 'M' brings the frames back.
     void setStreaming(bool on);
-    bool streaming() const { return m_state == State::Streaming; }
+    // True while display frames are being sent (not paused by a handshake, not
+    // turned off, not silent, not unplugged).
+    bool streaming() const
+    {
+        return m_framesOn && m_state == State::Streaming && !m_silent && m_plugged;
+    }
 
     // Display frame bytes 2 to 17; in lively mode the lively display replaces it.
     void setDisplay(const sim::DisplayState &state) { m_display = state; }
@@ -147,7 +153,7 @@ public:
     int measurementsTaken() const { return m_measurements; }
 
 private:
-    enum class State { Streaming, AwaitingLetter, Stopped };
+    enum class State { Streaming, AwaitingLetter };
     struct OnLine {
         Micros due; // when the byte has fully arrived
         std::uint8_t byte;
@@ -176,6 +182,7 @@ private:
     int m_measurements = 0;
 
     State m_state = State::Streaming;
+    bool m_framesOn = true;
     Micros m_nextFrame{0};      // Streaming: when the next frame starts
     Micros m_letterDeadline{0}; // AwaitingLetter: when the frames come again anyway
     Micros m_period{120'000};

@@ -76,6 +76,7 @@ private slots:
     void pacing_data();
     void pacing();
     void framePeriodIsSettable();
+    void rawFrameIsSentAsGiven();
     void handshakeFinishesFrameAndPauses();
     void handshakeAnsweredAgainAndLetterResumes();
     void withoutHandshakeOnlyKeepAliveCounts();
@@ -224,6 +225,20 @@ void SimTest::framePeriodIsSettable()
         QVERIFY(isFrameAt(got, i));
 }
 
+void SimTest::rawFrameIsSentAsGiven()
+{
+    SimulatedMeter meter;
+    Bytes raw(110, 0x55);
+    raw[0] = 0x02;
+    raw[104] = 0x03;
+    meter.setRawFrame(raw);
+    Bytes twice = raw;
+    twice.insert(twice.end(), raw.begin(), raw.end());
+    QCOMPARE(readAt(meter, 120ms + arrival(110)), twice);
+    meter.setRawFrame(std::nullopt);
+    QCOMPARE(readAt(meter, 240ms + arrival(105)), sim::displayFrame({}, Bytes(87, 0)));
+}
+
 void SimTest::handshakeFinishesFrameAndPauses()
 {
     SimulatedMeter meter;
@@ -247,9 +262,10 @@ void SimTest::handshakeFinishesFrameAndPauses()
 void SimTest::handshakeAnsweredAgainAndLetterResumes()
 {
     SimulatedMeter meter;
-    meter.setStreaming(false);
-    meter.write({'A'});
-    QCOMPARE(readAt(meter, 100ms), (Bytes{0x02, 0xFF, 0, 0xFF, 0x03}));
+    QVERIFY(isFrameAt(readAt(meter, 60ms), 0));
+    meter.write({'A'}); // in the idle gap: answered at once, and no frame at 120 ms
+    QCOMPARE(readAt(meter, 150ms), (Bytes{0x02, 0xFF, 0, 0xFF, 0x03}));
+    QVERIFY(!meter.streaming());
     meter.write({'A'});
     QCOMPARE(readAt(meter, 200ms), (Bytes{0x02, 0xFF, 0, 0xFF, 0x03}));
     meter.write({'H'}); // a key letter: no reply, then the frames after an idle gap
@@ -258,6 +274,7 @@ void SimTest::handshakeAnsweredAgainAndLetterResumes()
     QCOMPARE(got.size(), std::size_t(105));
     QVERIFY(isFrameAt(got, 0));
     QCOMPARE(meter.keysPressed(), std::string("H"));
+    QVERIFY(meter.streaming());
     QCOMPARE(meter.commandsTaken(), std::string("AAH"));
     QCOMPARE(meter.written(), (Bytes{'A', 'A', 'H'}));
     meter.clearWritten();
@@ -275,11 +292,14 @@ void SimTest::withoutHandshakeOnlyKeepAliveCounts()
     QCOMPARE(meter.measurementsTaken(), 0);
     QCOMPARE(meter.written(), (Bytes{'E', 'G', 'M'}));
 
-    // 'M' also brings stopped frames back.
+    // Frames turned off stay off whatever comes, until they are turned on again.
     meter.setStreaming(false);
-    QVERIFY(readAt(meter, 1s).empty());
-    meter.write({'M'});
-    QCOMPARE(readAt(meter, 1s + arrival(105)).size(), std::size_t(105));
+    readAt(meter, 1s);
+    meter.write({'M', 'A', 'G'});
+    QCOMPARE(readAt(meter, 5s), (Bytes{0x02, 0xFF, 0, 0xFF, 0x03}));
+    QCOMPARE(meter.measurementsTaken(), 1);
+    meter.setStreaming(true);
+    QCOMPARE(readAt(meter, 5s + arrival(105)).size(), std::size_t(105));
 }
 
 void SimTest::replyLengths_data()
@@ -471,7 +491,6 @@ void SimTest::replyCutShort()
 {
     SimulatedMeter meter;
     meter.setRecords(std::vector<Bytes>(10, Bytes(87, 0x11)));
-    meter.setStreaming(false);
     handshakeAt(meter, 0ms);
     meter.cutNextReply(40, 'N');
     meter.write({'N'});
@@ -483,7 +502,6 @@ void SimTest::replyCutShort()
     QVERIFY(isFrameAt(after, 0));
 
     // The next reply is whole again; a cut of the handshake works the same way.
-    meter.setStreaming(false);
     handshakeAt(meter, meter.now() + 1s);
     meter.cutNextReply(3);
     meter.write({'A'});
