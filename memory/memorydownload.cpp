@@ -1,0 +1,96 @@
+#include "memorydownload.h"
+
+#include "linkprocedures.h"
+#include "protocol.h"
+#include "valueformat.h"
+
+#include <algorithm>
+
+using namespace protocol;
+using Outcome = MemoryDownload::Outcome;
+
+double percentCompleted(std::size_t received, std::size_t expected)
+{
+    if (expected == 0)
+        return 100.0;
+    return 100.0 * static_cast<double>(std::min(received, expected)) /
+           static_cast<double>(expected);
+}
+
+std::vector<std::string> memoryRows(std::span<const std::uint8_t> reply, int records)
+{
+    std::vector<std::string> rows;
+    if (reply.empty() || records <= 0)
+        return rows;
+    // Byte 1 opens the reply; the records follow it back to back.
+    const auto body = reply.subspan(1);
+    const std::size_t whole =
+        std::min(body.size() / kMeasurementBlockLength, static_cast<std::size_t>(records));
+    rows.reserve(whole);
+    for (std::size_t i = 0; i < whole; ++i)
+        rows.push_back(measurementRow(std::to_string(i + 1),
+                                      body.subspan(i * kMeasurementBlockLength,
+                                                   kMeasurementBlockLength)));
+    return rows;
+}
+
+MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
+                              DownloadObserver &observer)
+{
+    MemoryDownload result;
+
+    // Ask the meter how many records it holds.
+    switch (handshake(port, clock, state)) {
+    case LinkStatus::Ok: break;
+    case LinkStatus::Stopped: result.outcome = Outcome::Stopped; return result;
+    default: result.outcome = Outcome::MeterSilent; return result;
+    }
+    result.records = state.memoryRecords;
+    if (result.records <= 0) {
+        // The next poll starts with its keep-alive.
+        state.pollCount = 0;
+        result.outcome = Outcome::NoData;
+        return result;
+    }
+    observer.downloadStarting(result.records);
+    const std::size_t expected = memoryReplyLength(result.records);
+
+    // Drop what came before, then ask for the records.
+    Bytes buffer;
+    buffer.reserve(expected);
+    port.readAvailable();
+    writeLetter(port, kSendMemory);
+    observer.downloadProgress(0, expected);
+
+    // Receive until the reply is complete or stays quiet; rows come only afterwards.
+    auto lastByteAt = clock.now();
+    for (;;) {
+        const Bytes piece = port.readAvailable();
+        if (!piece.empty()) {
+            buffer.insert(buffer.end(), piece.begin(), piece.end());
+            lastByteAt = clock.now();
+            observer.downloadProgress(std::min(buffer.size(), expected), expected);
+        }
+        if (buffer.size() >= expected) {
+            result.outcome = Outcome::Complete;
+            break;
+        }
+        if (!port.isConnected()) {
+            result.outcome = Outcome::LineLost;
+            break;
+        }
+        if (clock.now() - lastByteAt >= memorydownload::kIdleLimit) {
+            result.outcome = Outcome::StoppedShort;
+            break;
+        }
+        delay(clock, memorydownload::kReadStep);
+        if (clock.stopping()) {
+            result.outcome = Outcome::Stopped;
+            break;
+        }
+    }
+
+    result.bytesReceived = std::min(buffer.size(), expected);
+    result.rows = memoryRows(buffer, result.records);
+    return result;
+}

@@ -1,0 +1,333 @@
+// The memory download ('N') against the simulated meter, in virtual time: the
+// rows built from the records, the reply's length and pieces, a reply cut short,
+// and the "Memory" command's refusals, messages and data list.
+#include "memorydownload.h"
+#include "meterbytes.h"
+#include "simulatedmeter.h"
+#include "virtualclock.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray written(const SimulatedMeter &meter)
+{
+    return QByteArray(reinterpret_cast<const char *>(meter.written().data()),
+                      qsizetype(meter.written().size()));
+}
+
+// Value i holds i + i/1000 (value 5 negative), so every cell tells its column.
+sim::MeasurementBlockBuilder record()
+{
+    sim::MeasurementBlockBuilder b;
+    for (int i = 1; i <= 27; ++i)
+        b.value(i, i * 1000 + i, i == 5);
+    return b;
+}
+
+// The texts of those values, as the lists show them.
+const QStringList kValueTexts = {
+    "1.001", "2.002", "3.003", "4.004", "-5.005", "6.006", "7.007", "8.008", "9.009",
+    "10.01", "11.01", "12.01", "13.01", "14.01", "15.01", "16.01", "17.01", "18.01",
+    "19.01", "20.02", "21.02", "22.02", "23.02", "24.02", "25.02", "26.02", "27.02"};
+
+QString rowOf(int number, const QList<int> &absent = {})
+{
+    QStringList cells{QString::number(number)};
+    for (int i = 1; i <= 27; ++i)
+        cells << (absent.contains(i) ? QString() : kValueTexts[i - 1]);
+    return cells.join('\t');
+}
+
+QList<int> range(int first, int last)
+{
+    QList<int> r;
+    for (int i = first; i <= last; ++i)
+        r << i;
+    return r;
+}
+
+struct Observer : DownloadObserver {
+    int started = -1;
+    std::vector<std::size_t> progress;
+    std::size_t expected = 0;
+    void downloadStarting(int records) override { started = records; }
+    void downloadProgress(std::size_t received, std::size_t total) override
+    {
+        progress.push_back(received);
+        expected = total;
+    }
+};
+
+// Once 'N' has gone, hands the meter's bytes on one at a time, however many
+// have arrived.
+class TricklePort : public BytePort {
+public:
+    explicit TricklePort(SimulatedMeter &meter) : m_meter(meter) {}
+    bool open(std::string *) override { return true; }
+    void write(const Bytes &bytes) override
+    {
+        m_trickle = m_trickle || bytes == Bytes{'N'};
+        m_meter.write(bytes);
+    }
+    Bytes readAvailable() override
+    {
+        const Bytes more = m_meter.readAvailable();
+        m_backlog.insert(m_backlog.end(), more.begin(), more.end());
+        if (!m_trickle || m_backlog.empty())
+            return std::exchange(m_backlog, {});
+        Bytes one{m_backlog.front()};
+        m_backlog.erase(m_backlog.begin());
+        return one;
+    }
+    void clearInput() override { m_backlog.clear(), m_meter.clearInput(); }
+    std::string name() const override { return "trickle"; }
+
+private:
+    SimulatedMeter &m_meter;
+    Bytes m_backlog;
+    bool m_trickle = false;
+};
+
+} // namespace
+
+class MemoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void recordFlags_data();
+    void recordFlags();
+    void downloads_data();
+    void downloads();
+    void noRecords();
+    void replyByteByByte();
+    void replyCutShort_data();
+    void replyCutShort();
+    void silentMeter();
+    void lineLostDuringReply();
+};
+
+void MemoryTest::recordFlags_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QList<int>>("absent");
+    auto bytes = [](const Bytes &b) {
+        return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+    };
+    auto with = [](std::initializer_list<std::pair<int, int>> raw) {
+        sim::MeasurementBlockBuilder b = record();
+        for (auto [k, v] : raw)
+            b.raw(k, std::uint8_t(v));
+        return b.bytes();
+    };
+    const int diff = 0x20; // byte 1 bit 5: DiffValid
+    QTest::newRow("all present") << bytes(with({{1, diff}})) << QList<int>{};
+    QTest::newRow("RgbUnavailable") << bytes(with({{1, 0x80 | diff}})) << range(11, 13);
+    QTest::newRow("DiffValid clear") << bytes(with({{1, 0}})) << range(14, 27);
+    QTest::newRow("DiffValid clear, byte 3 bit 4") << bytes(with({{1, 0}, {3, 0x10}}))
+                                                   << range(14, 27);
+    QTest::newRow("DiffValid clear, byte 3 all set") << bytes(with({{1, 0x5F}, {3, 0xFF}}))
+                                                     << range(14, 27);
+    QTest::newRow("RgbDiffUnavailable by bit 4") << bytes(with({{1, diff}, {3, 0x10}}))
+                                                 << range(25, 27);
+    QTest::newRow("RgbDiffUnavailable by bit 5") << bytes(with({{1, diff}, {3, 0x20}}))
+                                                 << range(25, 27);
+    QTest::newRow("byte 3, other bits") << bytes(with({{1, diff}, {3, 0xCF}})) << QList<int>{};
+    QTest::newRow("RgbUnavailable and RgbDiffUnavailable")
+        << bytes(with({{1, 0x80 | diff}, {3, 0x30}})) << (range(11, 13) + range(25, 27));
+    QTest::newRow("bytes 2, 4, 5 and 45 never matter")
+        << bytes(with({{1, diff}, {2, 0xFF}, {4, 0xFF}, {5, 0xFF}, {45, 0xFF}})) << QList<int>{};
+    QTest::newRow("byte 1, bits other than 5 and 7") << bytes(with({{1, diff | 0x5F}}))
+                                                     << QList<int>{};
+}
+
+void MemoryTest::recordFlags()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QList<int>, absent);
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setRecords({Bytes(block.begin(), block.end())});
+    MeterState state;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::Complete);
+    QCOMPARE(d.rows.size(), 1u);
+    QCOMPARE(QString::fromStdString(d.rows[0]), rowOf(1, absent));
+}
+
+void MemoryTest::downloads_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("surplus");
+    QTest::newRow("n = 1, 89 bytes") << 1 << 0;
+    QTest::newRow("n = 12") << 12 << 0;
+    QTest::newRow("n = 255, 22 187 bytes") << 255 << 0;
+    QTest::newRow("n = 3, a surplus longer than a record ignored") << 3 << 100;
+}
+
+void MemoryTest::downloads()
+{
+    QFETCH(int, n);
+    QFETCH(int, surplus);
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    std::vector<Bytes> records(std::size_t(n), record().diffValid(true).bytes());
+    meter.setRecords(records);
+    if (surplus > 0) {
+        Bytes reply = sim::memoryReply(records);
+        reply.insert(reply.end(), std::size_t(surplus), 0x7F);
+        meter.reply('N', reply);
+        // Whatever part of the surplus is read with the reply, it lists nothing.
+        QCOMPARE(int(memoryRows(reply, n).size()), n);
+    }
+    MeterState state;
+    state.pollCount = 17;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::Complete);
+    QCOMPARE(written(meter), QByteArray("AN"));
+    QCOMPARE(d.records, n);
+    QCOMPARE(observer.started, n);
+    const std::size_t expected = 87 * std::size_t(n) + 2;
+    QCOMPARE(observer.expected, expected);
+    QCOMPARE(observer.progress.front(), 0u);
+    QCOMPARE(observer.progress.back(), expected);
+    QCOMPARE(d.bytesReceived, expected);
+    QCOMPARE(int(d.rows.size()), n);
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(QString::fromStdString(d.rows[std::size_t(i)]), rowOf(i + 1));
+    QCOMPARE(state.pollCount, 17);
+    // The reply takes its time on the line and is noticed within a read step.
+    const auto lineTime = std::chrono::milliseconds((long(expected) * 1000 + 1919) / 1920);
+    QVERIFY(clock.now() >= 200ms + lineTime);
+    QVERIFY(clock.now() <= 200ms + lineTime + 20ms);
+}
+
+void MemoryTest::noRecords()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setRecords({});
+    MeterState state;
+    state.pollCount = 23;
+    state.memoryRecords = 5;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::NoData);
+    QCOMPARE(written(meter), QByteArray("A"));
+    QCOMPARE(state.pollCount, 0);
+    QCOMPARE(observer.started, -1);
+    QVERIFY(d.rows.empty());
+}
+
+void MemoryTest::replyByteByByte()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    std::vector<Bytes> records = {record().diffValid(true).bytes(),
+                                  record().rgbUnavailable(true).bytes(),
+                                  record().diffValid(true).rgbDiffUnavailable(true).bytes()};
+    meter.setRecords(records);
+    TricklePort port(meter);
+    MeterState state;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(port, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::Complete);
+    QCOMPARE(d.rows.size(), 3u);
+    QCOMPARE(QString::fromStdString(d.rows[0]), rowOf(1));
+    QCOMPARE(QString::fromStdString(d.rows[1]), rowOf(2, range(11, 13) + range(14, 27)));
+    QCOMPARE(QString::fromStdString(d.rows[2]), rowOf(3, range(25, 27)));
+    // One byte a read: the progress passes through every count up to 263.
+    QCOMPARE(observer.progress.size(), 264u);
+    for (std::size_t i = 0; i < observer.progress.size(); ++i)
+        QCOMPARE(observer.progress[i], i);
+}
+
+void MemoryTest::replyCutShort_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("cutAfter");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("nothing at all") << 10 << 0 << 0;
+    QTest::newRow("opening byte only") << 10 << 1 << 0;
+    QTest::newRow("one record less a byte") << 10 << 87 << 0;
+    QTest::newRow("one whole record") << 10 << 88 << 1;
+    QTest::newRow("four records and a part") << 10 << 87 * 4 + 1 + 40 << 4;
+    QTest::newRow("closing byte missing") << 10 << 87 * 10 + 1 << 10;
+    QTest::newRow("n = 255, 100 records and a part") << 255 << 87 * 100 + 1 + 86 << 100;
+}
+
+void MemoryTest::replyCutShort()
+{
+    QFETCH(int, n);
+    QFETCH(int, cutAfter);
+    QFETCH(int, listed);
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setRecords(std::vector<Bytes>(std::size_t(n), record().diffValid(true).bytes()));
+    meter.setResumeGap(60s); // the line stays quiet after the reply
+    meter.cutNextReply(std::size_t(cutAfter), 'N');
+    MeterState state;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::StoppedShort);
+    QCOMPARE(d.bytesReceived, std::size_t(cutAfter));
+    QCOMPARE(d.recordsReceived(), listed);
+    for (int i = 0; i < listed; ++i)
+        QCOMPARE(QString::fromStdString(d.rows[std::size_t(i)]), rowOf(i + 1));
+    // It ends 2 s after the last byte (or after the request, when none came).
+    const auto lastByte = std::chrono::milliseconds((long(cutAfter) * 1000 + 1919) / 1920);
+    QVERIFY(clock.now() >= 200ms + lastByte + 2000ms);
+    QVERIFY(clock.now() <= 200ms + lastByte + 2000ms + 20ms);
+}
+
+void MemoryTest::silentMeter()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setSilent(true);
+    MeterState state;
+    state.pollCount = 9;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::MeterSilent);
+    QVERIFY(!written(meter).contains('N'));
+    QVERIFY(clock.now() >= 5s && clock.now() < 5300ms);
+    QCOMPARE(observer.started, -1);
+    QCOMPARE(state.pollCount, 9);
+}
+
+void MemoryTest::lineLostDuringReply()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setRecords(std::vector<Bytes>(20, record().diffValid(true).bytes()));
+    // The line goes half a second into the reply: about 960 bytes, 11 whole records.
+    clock.at(700ms, [&] { meter.unplug(); });
+    MeterState state;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::LineLost);
+    QVERIFY(clock.now() < 750ms);
+    QCOMPARE(d.recordsReceived(), int((d.bytesReceived - 1) / 87));
+    QVERIFY(d.recordsReceived() >= 10);
+}
+
+QTEST_GUILESS_MAIN(MemoryTest)
+#include "tst_memory.moc"
