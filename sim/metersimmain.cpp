@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +104,12 @@ void control(const std::string &line, PtyHost &host)
 
 int main(int argc, char *argv[])
 {
+    // Started with standard input, output or error closed, the terminal would
+    // take their numbers and be read as control lines: fill them with /dev/null.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd)
+            return 1;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("meter-sim");
 
