@@ -9,6 +9,8 @@
 //   misframe K                   the next K display frames have a wrong ETX
 //   cut K                        the next reply stops after K bytes
 //   lively on | lively off       changing readings, or still ones
+//   show U M D                   still readings: the L*a*b* view showing the
+//                                three values on the upper, middle, lower readout
 //   unplug | plug                closes the terminal / opens a new one (printed
 //                                as "device PATH"; the link, if any, follows)
 //   quit                         ends the program
@@ -87,6 +89,21 @@ void control(const std::string &line, PtyHost &host)
         host.change([n](SimulatedMeter &m) { m.cutNextReply(static_cast<std::size_t>(n)); });
     } else if (word == "lively" && onOff) {
         host.change([on = arg == "on"](SimulatedMeter &m) { m.setLively(on); });
+    } else if (word == "show") {
+        double values[3] = {};
+        std::istringstream numbers(line.substr(line.find("show") + 4));
+        if (!(numbers >> values[0] >> values[1] >> values[2])) {
+            std::fprintf(stderr, "meter-sim: show takes three numbers\n");
+            return;
+        }
+        host.change([values](SimulatedMeter &m) {
+            m.setLively(false);
+            sim::DisplayState state;
+            state.readout(sim::DisplayState::Upper, values[0])
+                .readout(sim::DisplayState::Middle, values[1])
+                .readout(sim::DisplayState::Lower, values[2]);
+            m.setDisplay(state);
+        });
     } else if (word == "unplug") {
         host.close();
     } else if (word == "plug") {

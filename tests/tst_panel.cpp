@@ -228,7 +228,8 @@ void PanelTest::ticksNeverOverlap()
 void PanelTest::loggingTickAddsRowAndTriggersMeasurement()
 {
     SimulatedMeter meter;
-    meter.setMeasurement(sim::MeasurementBlockBuilder().value(1, -0).value(2, 41230).diffValid(true));
+    meter.setMeasurement(
+        sim::MeasurementBlockBuilder().value(1, 0, true).value(2, 41230).diffValid(true));
     VirtualClock clock(meter);
     MeterState state;
     state.measuring = true;
@@ -242,7 +243,9 @@ void PanelTest::loggingTickAddsRowAndTriggersMeasurement()
     const QStringList fields = QString::fromStdString(observer.rows[0]).split('\t');
     QCOMPARE(fields.size(), 28);
     QCOMPARE(fields[0], QStringLiteral("10:11:12"));
+    QCOMPARE(fields[1], QStringLiteral("-0.000"));
     QCOMPARE(fields[2], QStringLiteral("41.23"));
+    QCOMPARE(fields[27], QStringLiteral("0.000"));
     QCOMPARE(countOf(meter.written(), 'M'), 0); // no keep-alive while logging
     QCOMPARE(meter.measurementsTaken(), 2);
     QCOMPARE(observer.shownCounts, std::vector<int>({0, 1}));

@@ -1,0 +1,196 @@
+// End to end through the real serial path: meter-sim on a pseudo-terminal, the
+// port window given its device, and the main window following the meter.
+#include "eventloopclock.h"
+#include "panelwindow.h"
+#include "startup.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+// A meter-sim process publishing its terminal under a fixed link.
+class MeterSim {
+public:
+    explicit MeterSim(const QString &link, const QStringList &extra = {})
+    {
+        m_process.setProgram(QStringLiteral(METER_SIM_PATH));
+        m_process.setArguments(QStringList{"--link", link} + extra);
+        m_process.start();
+    }
+    ~MeterSim() { stop(); }
+    bool started()
+    {
+        return m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) &&
+               m_process.canReadLine();
+    }
+    void send(const QByteArray &line) { m_process.write(line + '\n'); }
+    QByteArray received()
+    {
+        m_log += m_process.readAllStandardOutput();
+        return m_log;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+class EndToEndPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void panelFollowsTheMeter();
+    void silenceShowsNoComAndRecovers();
+    void unpluggedLineIsReopenedWithoutSpinning();
+    void unopenableDeviceEndsWithMessage();
+
+private:
+    QLabel *label(const char *name) { return m_startup->panel()->findChild<QLabel *>(name); }
+    void startPanel(const QString &device);
+
+    QTemporaryDir m_dir;
+    QString m_link;
+    std::unique_ptr<EventLoopClock> m_clock;
+    std::unique_ptr<Startup> m_startup;
+};
+
+void EndToEndPanelTest::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_link = m_dir.filePath(QStringLiteral("meter"));
+    m_clock = std::make_unique<EventLoopClock>();
+    m_startup = std::make_unique<Startup>(*m_clock, QStringList());
+    m_startup->setFailureBox([](const QString &, const QString &) {});
+}
+
+void EndToEndPanelTest::cleanup()
+{
+    m_startup.reset();
+    m_clock.reset();
+}
+
+void EndToEndPanelTest::startPanel(const QString &device)
+{
+    PortWindow &port = m_startup->portWindow();
+    port.show();
+    port.portBox()->setEditText(device);
+    QTest::mouseClick(port.okButton(), Qt::LeftButton);
+}
+
+void EndToEndPanelTest::panelFollowsTheMeter()
+{
+    MeterSim sim(m_link, {"--no-lively"});
+    QVERIFY(sim.started());
+    sim.send("show 12.34 -5.67 0.89");
+    startPanel(m_link);
+    PanelWindow *panel = m_startup->panel();
+    QVERIFY(panel);
+    QVERIFY(panel->isVisible());
+    QVERIFY(!m_startup->portWindow().isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblUp")->text(), QStringLiteral("12.34"), 5000);
+    QCOMPARE(label("LblMd")->text(), QStringLiteral("-5.670"));
+    QCOMPARE(label("LblDn")->text(), QStringLiteral("0.890"));
+    QCOMPARE(label("LblCOM")->text(), QStringLiteral("meter"));
+    QVERIFY(label("LblLab(0)")->isVisible());
+
+    sim.send("show 45.6 1.5 -2");
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblUp")->text(), QStringLiteral("45.60"), 3000);
+    QCOMPARE(label("LblDn")->text(), QStringLiteral("-2.000"));
+    // The keep-alive reaches the meter.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.received().contains("rx M"), 3000);
+}
+
+void EndToEndPanelTest::silenceShowsNoComAndRecovers()
+{
+    MeterSim sim(m_link);
+    QVERIFY(sim.started());
+    startPanel(m_link);
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!label("LblUp")->text().isEmpty(), 5000);
+
+    sim.send("silence on");
+    // Four 2-second attempts before the link counts as lost.
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("No COM"), 12000);
+    sim.send("silence off");
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 3000);
+    const QString before = label("LblWith232")->text();
+    QTRY_VERIFY_WITH_TIMEOUT(label("LblWith232")->text() != before, 3000);
+}
+
+void EndToEndPanelTest::unpluggedLineIsReopenedWithoutSpinning()
+{
+    auto sim = std::make_unique<MeterSim>(m_link);
+    QVERIFY(sim->started());
+    startPanel(m_link);
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 5000);
+
+    // The far end goes away, as an adapter pulled out.
+    sim.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("No COM"), 3000);
+    const double cpuBefore = cpuSeconds();
+    QTest::qWait(2000);
+    const double cpuUsed = cpuSeconds() - cpuBefore;
+    // A port left open after the far end closed reports errors in a tight loop
+    // and takes a whole core; closed, the program sleeps.
+    QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("CPU %1 s in 2 s").arg(cpuUsed)));
+    QCOMPARE(label("LblCOM")->text(), QStringLiteral("No COM"));
+
+    // A new meter behind the same link is picked up again.
+    MeterSim again(m_link);
+    QVERIFY(again.started());
+    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(again.received().contains("rx"), 12000);
+}
+
+void EndToEndPanelTest::unopenableDeviceEndsWithMessage()
+{
+    QString shownText, shownDetail;
+    m_startup->setFailureBox([&](const QString &text, const QString &detail) {
+        shownText = text;
+        shownDetail = detail;
+    });
+    QSignalSpy failed(m_startup.get(), &Startup::failed);
+    startPanel(m_dir.filePath(QStringLiteral("no-such-device")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(shownText, QStringLiteral("No device found, try again!"));
+    QVERIFY(!shownDetail.isEmpty());
+    QVERIFY(!m_startup->panel());
+
+    // An unrecognised name (lower case) opens nothing either.
+    auto other = std::make_unique<Startup>(*m_clock, QStringList());
+    other->setFailureBox([&](const QString &text, const QString &) { shownText = text; });
+    QSignalSpy failedAgain(other.get(), &Startup::failed);
+    shownText.clear();
+    other->choose(QStringLiteral("com3"));
+    QCOMPARE(failedAgain.count(), 1);
+    QCOMPARE(shownText, QStringLiteral("No device found, try again!"));
+}
+
+QTEST_MAIN(EndToEndPanelTest)
+#include "tst_e2e_panel.moc"
