@@ -1,11 +1,16 @@
 // The settings read ('E' and 'F') against the simulated meter, in virtual time,
 // and the settings window with the "Cal" command.
 #include "meterbytes.h"
+#include "settingscommand.h"
 #include "settingsexchange.h"
+#include "settingswindow.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -35,6 +40,32 @@ sim::MeterSettingsScript plainSettings()
     return s;
 }
 
+struct Message {
+    QMessageBox::Icon icon;
+    QString text, detail;
+};
+
+// The main window's part in a command: the line, the clock, the state and Timer1.
+struct Rig {
+    SimulatedMeter meter;
+    VirtualClock clock{meter};
+    MeterState state;
+    QTimer pollTimer;
+    MeterLink link{meter, clock, state, pollTimer};
+    QWidget panel;
+    QList<Message> messages;
+    SettingsCommand command{link, &panel, [this](QMessageBox::Icon icon, const QString &text,
+                                                 const QString &detail) {
+                                messages.append({icon, text, detail});
+                            }};
+    Rig()
+    {
+        meter.setSettings(plainSettings());
+        pollTimer.setInterval(150);
+        pollTimer.start();
+    }
+};
+
 } // namespace
 
 class SettingsTest : public QObject {
@@ -52,6 +83,16 @@ private slots:
     void badRepliesCountPerExchange();
     void silentMeter();
     void lineLostDuringReply();
+
+    void calShowsSettings_data();
+    void calShowsSettings();
+    void secondCalRefreshesTheSameWindow();
+    void calAfterClosingOpensANewWindow();
+    void calRefused_data();
+    void calRefused();
+    void calDuringCalIsRefused();
+    void calGivingUpSaysWhatFailed_data();
+    void calGivingUpSaysWhatFailed();
 };
 
 void SettingsTest::formatSetting_data()
@@ -306,5 +347,176 @@ void SettingsTest::lineLostDuringReply()
     QVERIFY(clock.now() < 400ms);
 }
 
-QTEST_GUILESS_MAIN(SettingsTest)
+void SettingsTest::calShowsSettings_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("warning");
+    QTest::addColumn<QString>("numberText");
+    QTest::addColumn<QString>("warningText");
+    QTest::newRow("7, 80 %") << 7 << 80 << "7" << "80%";
+    QTest::newRow("0, 0 %") << 0 << 0 << "0" << "0%";
+    QTest::newRow("255, 255 %") << 255 << 255 << "255" << "255%";
+}
+
+void SettingsTest::calShowsSettings()
+{
+    QFETCH(int, number);
+    QFETCH(int, warning);
+    QFETCH(QString, numberText);
+    QFETCH(QString, warningText);
+    Rig rig;
+    sim::MeterSettingsScript script = plainSettings();
+    script.settingNumber = std::uint8_t(number);
+    script.warningLevel = std::uint8_t(warning);
+    script.signFlags = 0x40;
+    rig.meter.setSettings(script);
+
+    rig.command.run();
+
+    SettingsWindow *w = rig.command.window();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), "Settings");
+    QCOMPARE(w->numberText(), numberText);
+    const QStringList targets = {"52", "-12.34", "5.5", "20.1", "0.4", "0.35"};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(w->targetText(i), targets[i]);
+    const QStringList tolerances = {"1", "1.5", "2", "2.5", "3", "3.5", "4"};
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(w->toleranceText(i), tolerances[i]);
+    QCOMPARE(w->toleranceText(7), warningText);
+    // The labels at their places carry the values.
+    QCOMPARE(w->findChild<QLabel *>("LblTar(1)")->text(), "-12.34");
+    QCOMPARE(w->findChild<QLabel *>("Label3")->text(), "Warn");
+    QVERIFY(rig.messages.isEmpty());
+    QVERIFY(!rig.state.meterBusy);
+    QVERIFY(rig.pollTimer.isActive());
+    QCOMPARE(written(rig.meter), QByteArray("AEAF"));
+}
+
+void SettingsTest::secondCalRefreshesTheSameWindow()
+{
+    Rig rig;
+    rig.command.run();
+    QPointer<SettingsWindow> first = rig.command.window();
+    QVERIFY(first);
+    sim::MeterSettingsScript script = plainSettings();
+    script.settingNumber = 9;
+    script.targets[0] = 61250;
+    script.tolerances[6] = 750;
+    script.warningLevel = 50;
+    rig.meter.setSettings(script);
+
+    rig.command.run();
+
+    QCOMPARE(rig.command.window(), first.data());
+    QCOMPARE(first->numberText(), "9");
+    QCOMPARE(first->targetText(0), "61.25");
+    QCOMPARE(first->toleranceText(6), "0.75");
+    QCOMPARE(first->toleranceText(7), "50%");
+}
+
+void SettingsTest::calAfterClosingOpensANewWindow()
+{
+    Rig rig;
+    rig.command.run();
+    QPointer<SettingsWindow> first = rig.command.window();
+    first->close();
+    QVERIFY(!rig.command.window());
+
+    rig.command.run();
+
+    QVERIFY(!first); // the closed one is gone
+    QVERIFY(rig.command.window());
+    QCOMPARE(rig.command.window()->targetText(0), "52");
+}
+
+void SettingsTest::calRefused_data()
+{
+    QTest::addColumn<bool>("measuring");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("live logging runs") << true << false;
+    QTest::newRow("another exchange is under way") << false << true;
+}
+
+void SettingsTest::calRefused()
+{
+    QFETCH(bool, measuring);
+    QFETCH(bool, busy);
+    Rig rig;
+    rig.state.measuring = measuring;
+    rig.state.meterBusy = busy;
+
+    rig.command.run();
+
+    QVERIFY(rig.meter.written().empty());
+    QVERIFY(!rig.command.window());
+    QVERIFY(rig.messages.isEmpty());
+    QCOMPARE(rig.state.meterBusy, busy);
+    QVERIFY(rig.pollTimer.isActive());
+}
+
+void SettingsTest::calDuringCalIsRefused()
+{
+    // A second "Cal" while the first waits for its reply sends nothing of its own.
+    Rig rig;
+    bool busyInside = false;
+    rig.clock.at(300ms, [&] {
+        busyInside = rig.state.meterBusy && !rig.pollTimer.isActive();
+        rig.command.run();
+    });
+
+    rig.command.run();
+
+    QVERIFY(busyInside);
+    QCOMPARE(written(rig.meter), QByteArray("AEAF"));
+    QVERIFY(rig.command.window());
+}
+
+void SettingsTest::calGivingUpSaysWhatFailed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("detailPart");
+    QTest::newRow("silent meter") << "silent" << "The meter does not answer."
+                                  << "handshake";
+    QTest::newRow("three bad target replies")
+        << "E" << "The meter's target could not be read." << "('E')";
+    QTest::newRow("three missing tolerance replies")
+        << "F" << "The meter's tolerances could not be read." << "('F')";
+    QTest::newRow("line lost") << "unplug"
+                               << "The line to the meter was lost while its settings were read."
+                               << "cable";
+}
+
+void SettingsTest::calGivingUpSaysWhatFailed()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+    QFETCH(QString, detailPart);
+    Rig rig;
+    rig.meter.setResumeGap(60s);
+    if (fault == "silent")
+        rig.meter.setSilent(true);
+    for (int i = 0; i < 3; ++i) {
+        if (fault == "E")
+            rig.meter.reply('E', hex("0000"));
+        if (fault == "F")
+            rig.meter.reply('F', Bytes{});
+    }
+    if (fault == "unplug") {
+        rig.meter.reply('E', Bytes{});
+        rig.clock.at(300ms, [&] { rig.meter.unplug(); });
+    }
+
+    rig.command.run();
+
+    QCOMPARE(rig.messages.size(), 1);
+    QCOMPARE(rig.messages[0].text, text);
+    QVERIFY2(rig.messages[0].detail.contains(detailPart), qPrintable(rig.messages[0].detail));
+    QVERIFY(!rig.command.window());
+    QVERIFY(!rig.state.meterBusy);
+    QVERIFY(rig.pollTimer.isActive());
+}
+
+QTEST_MAIN(SettingsTest)
 #include "tst_settings.moc"

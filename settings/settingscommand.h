@@ -1,0 +1,43 @@
+#pragma once
+
+#include "meterlink.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class PanelWindow;
+class SettingsWindow;
+
+// How a command tells the user something: a message box with an OK button,
+// unless a test puts something else in its place.
+using ShowMessage =
+    std::function<void(QMessageBox::Icon icon, const QString &text, const QString &detail)>;
+
+// The "Cal" key: ReadSettings, then ShowSettings in the one settings window.
+class SettingsCommand : public QObject {
+    Q_OBJECT
+public:
+    // panel: the main window, parent of this command and of the messages.
+    SettingsCommand(MeterLink &link, QWidget *panel, ShowMessage showMessage = {});
+    ~SettingsCommand() override;
+
+    // Refused while live logging runs or another exchange is under way. Timer1
+    // stops and MeterBusy is set for the read; a read that gives up is reported
+    // once, after both are restored.
+    void run();
+
+    // The settings window while it is open, or nullptr.
+    SettingsWindow *window() const;
+
+private:
+    MeterLink &m_link;
+    QWidget *m_panel;
+    ShowMessage m_showMessage;
+    QPointer<SettingsWindow> m_window; // Setup
+};
+
+// Installs the "Cal" key's handler on the main window.
+SettingsCommand *installSettingsCommand(PanelWindow &panel, ShowMessage showMessage = {});
