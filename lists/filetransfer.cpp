@@ -1,0 +1,338 @@
+#include "filetransfer.h"
+
+#include "datafile.h"
+#include "listdialogs.h"
+#include "listtexts.h"
+#include "meterlink.h"
+#include "printlayout.h"
+#include "readinglistwindow.h"
+#include "readingtablemodel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include <string>
+
+namespace {
+
+// Long loops hand the event loop a turn this often, well inside one frame.
+constexpr qint64 kSliceMs = 16;
+// Progress captions are refreshed at most this often while saving.
+constexpr qint64 kCaptionMs = 50;
+constexpr qint64 kReadPiece = 64 * 1024;
+constexpr std::size_t kWritePiece = 64 * 1024;
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString progressCaption(long long count, std::string_view suffix)
+{
+    return QString::number(count) + latin1(suffix);
+}
+
+// The hourglass for the length of a scope.
+class BusyPointer {
+public:
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { release(); }
+    void release()
+    {
+        if (m_active)
+            QGuiApplication::restoreOverrideCursor();
+        m_active = false;
+    }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    bool m_active = true;
+};
+
+// Puts the window's caption back however the scope is left.
+class CaptionKeeper {
+public:
+    explicit CaptionKeeper(QWidget &window) : m_window(&window), m_caption(window.windowTitle()) {}
+    ~CaptionKeeper() { restore(); }
+    void restore()
+    {
+        if (m_window)
+            m_window->setWindowTitle(m_caption);
+    }
+    CaptionKeeper(const CaptionKeeper &) = delete;
+    CaptionKeeper &operator=(const CaptionKeeper &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    QString m_caption;
+};
+
+// Timer1 stopped for the length of a scope, then started again unless the
+// program is ending.
+class PollPause {
+public:
+    explicit PollPause(MeterLink &link) : m_link(link) { m_link.pollTimer.stop(); }
+    ~PollPause()
+    {
+        if (!m_link.clock.stopping())
+            m_link.pollTimer.start();
+    }
+    PollPause(const PollPause &) = delete;
+    PollPause &operator=(const PollPause &) = delete;
+
+private:
+    MeterLink &m_link;
+};
+
+} // namespace
+
+void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dialog,
+                    MeterState &state)
+{
+    const std::optional<QString> name = dialogs.chooseSaveName(parent, dialog.fileName);
+    if (!name || QFileInfo(*name).fileName().isEmpty()) {
+        state.savePending = false;
+        return;
+    }
+    dialog.fileName = *name;
+    state.saveFileName = name->toStdString();
+    state.savePending = true;
+}
+
+QString writeDataFile(const ReadingTable &table, QIODevice &device,
+                      const std::function<void(int row)> &progress)
+{
+    std::string piece;
+    piece.reserve(kWritePiece + 1024);
+    const int rows = table.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (progress)
+            progress(row);
+        appendDataFileLine(piece, table, row);
+        if (piece.size() >= kWritePiece || row == rows - 1) {
+            const qint64 size = qint64(piece.size());
+            const qint64 written = device.write(piece.data(), size);
+            piece.clear();
+            if (written != size)
+                return device.errorString();
+        }
+    }
+    return {};
+}
+
+bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs)
+{
+    BusyPointer busy;
+    CaptionKeeper caption(window);
+    const QString name = QString::fromStdString(state.saveFileName);
+    const ReadingTable &table = window.table();
+    const int rows = table.rowCount();
+
+    QString problem;
+    const QFileInfo target(name);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // Writing beside it and renaming would replace a device or pipe with a file.
+        problem = QCoreApplication::translate("saveGrid", "It is not a regular file.");
+    } else {
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly)) {
+            problem = file.errorString();
+        } else {
+            QElapsedTimer sinceCaption;
+            sinceCaption.start();
+            problem = writeDataFile(table, file, [&](int row) {
+                // No events are processed while saving, so only the caption a
+                // repaint could show needs setting; the last one always is.
+                if (row == 0 || row == rows - 1 || sinceCaption.elapsed() >= kCaptionMs) {
+                    window.setWindowTitle(progressCaption(row, listtext::kRecordsCompleted));
+                    sinceCaption.restart();
+                }
+            });
+            if (problem.isEmpty() && !file.commit())
+                problem = file.errorString();
+        }
+    }
+    if (!problem.isEmpty()) {
+        caption.restore();
+        busy.release();
+        dialogs.showProblem(
+            &window, QCoreApplication::translate(
+                         "saveGrid", "The list could not be saved as\n%1\n\n%2\n\n"
+                                     "Its rows are still in the window, and any earlier file "
+                                     "of that name is unchanged.")
+                         .arg(name, problem));
+        return false;
+    }
+    window.markSaved(rows);
+    state.savePending = false;
+    return true;
+}
+
+LoadOutcome loadDataFile(QIODevice &file, ReadingListWindow &window,
+                         const std::function<bool()> &stop)
+{
+    QPointer<ReadingListWindow> alive(&window);
+    ReadingTableModel *model = window.model();
+    DataFileLoad load(model->tableForLoading());
+    auto showProgress = [&] {
+        model->publishRows();
+        // The line counter after the header item is 0, then the rows so far.
+        if (load.itemCount() > 0)
+            window.setWindowTitle(progressCaption(load.itemCount() - 1,
+                                                  listtext::kRecordsCompleted));
+    };
+
+    QByteArray piece(kReadPiece, Qt::Uninitialized);
+    QElapsedTimer slice;
+    slice.start();
+    DataFileLoad::Status status = DataFileLoad::Status::Reading;
+    while (status == DataFileLoad::Status::Reading) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0) {
+            showProgress();
+            return {LoadOutcome::Status::ReadError,
+                    QCoreApplication::translate("loadDataFile",
+                                                "Reading stopped after %n row(s): %1", nullptr,
+                                                model->table().rowCount() - 1)
+                        .arg(file.errorString())};
+        }
+        status = got == 0 ? load.finish()
+                          : load.add(std::string_view(piece.constData(), std::size_t(got)));
+        if (status == DataFileLoad::Status::Reading && slice.elapsed() >= kSliceMs) {
+            showProgress();
+            QCoreApplication::processEvents();
+            if (!alive || (stop && stop()))
+                return {LoadOutcome::Status::Stopped, {}};
+            slice.restart();
+        }
+    }
+    showProgress();
+
+    const int rows = model->table().rowCount() - 1;
+    switch (status) {
+    case DataFileLoad::Status::ItemTooLong:
+        return {LoadOutcome::Status::NotDataFile,
+                QCoreApplication::translate(
+                    "loadDataFile", "Item %1 is longer than %2 characters: this is not a data "
+                                    "file. Reading stopped there; the %n row(s) before it are "
+                                    "listed.",
+                    nullptr, rows)
+                    .arg(load.itemCount() + 1)
+                    .arg(kMaxItemLength)};
+    case DataFileLoad::Status::NotText:
+        return {LoadOutcome::Status::NotDataFile,
+                QCoreApplication::translate(
+                    "loadDataFile", "Item %1 holds binary data: this is not a data file. "
+                                    "Reading stopped there; the %n row(s) before it are listed.",
+                    nullptr, rows)
+                    .arg(load.itemCount() + 1)};
+    case DataFileLoad::Status::TooLarge:
+        return {LoadOutcome::Status::TooLarge,
+                QCoreApplication::translate(
+                    "loadDataFile", "The file is larger than a list can hold: only its first "
+                                    "%n row(s) are listed.",
+                    nullptr, rows)};
+    case DataFileLoad::Status::Reading:
+    case DataFileLoad::Status::Done:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+// The print font: 5-point "Lucida Console", or the system's fixed-pitch face in
+// its place; a proportional stand-in would ruin the columns.
+QFont printFont()
+{
+    const QString family = QStringLiteral("Lucida Console");
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
+        const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont::insertSubstitution(family, QFontInfo(fixed).family());
+    }
+    QFont font(family);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSizeF(5);
+    return font;
+}
+
+} // namespace
+
+void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
+               const std::function<bool()> &windowGone)
+{
+    QPointer<ReadingListWindow> alive(&window);
+    QPrinter printer(QPrinter::HighResolution);
+    if (!dialogs.setUpPrinter(&window, printer)) {
+        if (!link.clock.stopping())
+            link.pollTimer.start();
+        return;
+    }
+
+    BusyPointer busy;
+    PollPause pause(link);
+    CaptionKeeper caption(window);
+    const QFont font = printFont();
+    QPainter painter;
+    QString problem;
+    if (!painter.begin(&printer)) {
+        problem = QCoreApplication::translate("printGrid", "The printer could not be started.");
+    } else {
+        painter.setFont(font);
+        const QFontMetricsF metrics(font, &printer);
+        const qreal lineHeight = metrics.lineSpacing();
+        const qreal pageHeight = printer.pageRect(QPrinter::DevicePixel).height();
+        const int linesPerPage = std::max(1, int(pageHeight / lineHeight));
+        const ReadingTable &table = window.table();
+        int index = 0;
+        auto put = [&](const std::string &line) {
+            if (startsNewPage(index, linesPerPage) && !printer.newPage())
+                return false;
+            if (!line.empty())
+                painter.drawText(QPointF(0, (index % linesPerPage) * lineHeight + metrics.ascent()),
+                                 latin1(line));
+            ++index;
+            return true;
+        };
+        bool ok = true;
+        for (int i = 0; ok && i < kPrintBlankLines; ++i)
+            ok = put({});
+        QElapsedTimer slice;
+        slice.start();
+        // The row count is read again before every row.
+        for (int row = 0; ok && row < table.rowCount(); ++row) {
+            window.setWindowTitle(progressCaption(row, listtext::kRecordsPrinted));
+            ok = put(printLine(table, row)) && (row != 0 || put(printRuleLine()));
+            if (slice.elapsed() >= kSliceMs) {
+                QCoreApplication::processEvents();
+                if (!alive || (windowGone && windowGone()) || link.clock.stopping()) {
+                    // The list is gone: drop the unfinished printout.
+                    printer.abort();
+                    painter.end();
+                    return;
+                }
+                slice.restart();
+            }
+        }
+        if (!painter.end() || !ok || printer.printerState() == QPrinter::Error)
+            problem = QCoreApplication::translate("printGrid", "The printer reported an error.");
+    }
+    if (!problem.isEmpty()) {
+        caption.restore();
+        busy.release();
+        dialogs.showProblem(&window, QCoreApplication::translate("printGrid",
+                                                                 "The list was not printed: %1")
+                                         .arg(problem));
+    }
+}

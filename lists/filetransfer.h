@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ListDialogs;
+class QIODevice;
+class QWidget;
+class ReadingListWindow;
+class ReadingTable;
+struct MeterLink;
+struct MeterState;
+
+// Saving, opening and printing reading grids.
+
+// The file dialogs' shared state (the design's Cmd1): each of the save and open
+// dialogs starts at the file name last chosen in either.
+struct FileDialogState {
+    QString fileName;
+};
+
+// ChooseSaveFile: asks for the file to save into. A chosen name (one whose name
+// without folder is not empty) becomes MeterState::saveFileName, exactly as
+// chosen, and sets savePending; Cancel clears savePending and keeps the name.
+void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dialog,
+                    MeterState &state);
+
+// SaveGrid: writes every row of the window's grid, header first, to
+// state.saveFileName as a data file, with " Records Completed" progress in the
+// caption. The file is written beside its target and replaces it only once
+// complete, so a failed save leaves any earlier file of that name as it was; the
+// failure is shown with its reason, and the rows stay in the window. Clears
+// savePending and marks the rows saved on success only.
+bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs);
+
+// Writes the table as a data file to device; progress(row) is called before each
+// row. The device's error text when a write fails, otherwise an empty text.
+QString writeDataFile(const ReadingTable &table, QIODevice &device,
+                      const std::function<void(int row)> &progress = {});
+
+// Opening a data file into a FileList window: reads it item by item (see
+// DataFileLoad), dropping the header item, with the progress " Records Completed"
+// in the caption. Long files are read in slices of a few milliseconds with the
+// window events processed between them, so the windows stay responsive.
+struct LoadOutcome {
+    enum class Status {
+        Done,        // every item read
+        Stopped,     // the window closed or the program is ending
+        ReadError,   // the device failed; problem says why
+        NotDataFile, // binary data or an endless line; problem says where
+        TooLarge,    // more than a list may hold; problem says how much was read
+    };
+    Status status = Status::Done;
+    QString problem;
+};
+// stop: asked after each slice; true ends the load (the window was closed or
+// replaced, or the program is ending).
+LoadOutcome loadDataFile(QIODevice &file, ReadingListWindow &window,
+                         const std::function<bool()> &stop = {});
+
+// PrintGrid: the print set-up dialog, then the grid as a monospaced table in
+// 5-point "Lucida Console" (or the system's fixed-pitch face where that is not
+// installed) with " record(s) completed" progress in the caption. Timer1 is
+// stopped while printing and started again, and the caption put back, whatever
+// happens (unless the program is ending); a printer that fails is reported.
+// windowGone: asked between rows; true, or the program ending, drops the printout.
+void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
+               const std::function<bool()> &windowGone = {});

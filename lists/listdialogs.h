@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+// The dialogs the reading lists show, behind one interface so that tests answer
+// them without native dialogs.
+class ListDialogs {
+public:
+    virtual ~ListDialogs() = default;
+
+    // The save-as dialog: data file filter first, the overwrite question for an
+    // existing file; starts at startName. The chosen path, or nothing on Cancel.
+    virtual std::optional<QString> chooseSaveName(QWidget *parent, const QString &startName) = 0;
+
+    // The open dialog, with the same filter; starts at startName.
+    virtual std::optional<QString> chooseOpenName(QWidget *parent, const QString &startName) = 0;
+
+    // The print set-up dialog (printer, orientation, copies); false on Cancel.
+    virtual bool setUpPrinter(QWidget *parent, QPrinter &printer) = 0;
+
+    // A message box telling why an action failed.
+    virtual void showProblem(QWidget *parent, const QString &text) = 0;
+
+    // Asks whether unsaved readings may be discarded; true to discard them.
+    virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
+};
+
+// The program's own dialogs: Qt's file dialogs, QPrintDialog and message boxes.
+class QtListDialogs : public ListDialogs {
+public:
+    std::optional<QString> chooseSaveName(QWidget *parent, const QString &startName) override;
+    std::optional<QString> chooseOpenName(QWidget *parent, const QString &startName) override;
+    bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
+    void showProblem(QWidget *parent, const QString &text) override;
+    bool confirmDiscard(QWidget *parent, const QString &text) override;
+};

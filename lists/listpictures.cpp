@@ -1,0 +1,100 @@
+#include "listpictures.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace listpictures {
+
+namespace {
+
+constexpr int kSize = 32;
+
+QPixmap canvas()
+{
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+void drawDisk(QPainter &p)
+{
+    p.setPen(QPen(QColor(20, 20, 60), 1.5));
+    p.setBrush(QColor(40, 60, 150));
+    p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8, 5, 16, 10)); // label
+    p.setBrush(QColor(190, 190, 200));
+    p.drawRect(QRectF(10, 19, 12, 8)); // shutter
+    p.setBrush(QColor(40, 60, 150));
+    p.drawRect(QRectF(18, 20, 2, 5));
+}
+
+void drawPrinter(QPainter &p)
+{
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 3, 14, 10)); // paper going in
+    p.setBrush(QColor(170, 170, 170));
+    p.drawRoundedRect(QRectF(3, 12, 26, 11), 2, 2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8, 20, 16, 9)); // paper coming out
+    p.drawLine(QPointF(11, 24), QPointF(21, 24));
+    p.setBrush(QColor(0, 170, 0));
+    p.drawEllipse(QPointF(25, 16), 1.5, 1.5);
+}
+
+void drawPlot(QPainter &p)
+{
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawLine(QPointF(5, 4), QPointF(5, 27));
+    p.drawLine(QPointF(5, 27), QPointF(29, 27));
+    p.setPen(QPen(QColor(200, 30, 30), 2));
+    const QPointF curve[] = {{6, 22}, {12, 14}, {17, 18}, {22, 8}, {28, 11}};
+    p.drawPolyline(curve, 5);
+}
+
+void drawUnit(QPainter &p)
+{
+    p.setPen(QPen(Qt::black, 1.2));
+    p.setBrush(QColor(240, 210, 90));
+    p.drawRect(QRectF(2, 11, 28, 10)); // a ruler
+    for (int x = 5; x < 30; x += 4)
+        p.drawLine(QPointF(x, 11), QPointF(x, x % 8 == 5 ? 17 : 15));
+}
+
+} // namespace
+
+QIcon keyPicture(const QString &key)
+{
+    QPixmap pixmap = canvas();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (key == QLatin1String("Save"))
+        drawDisk(p);
+    else if (key == QLatin1String("Print"))
+        drawPrinter(p);
+    else if (key == QLatin1String("Plot"))
+        drawPlot(p);
+    else
+        drawUnit(p);
+    p.end();
+    return QIcon(pixmap);
+}
+
+QIcon windowIcon()
+{
+    QPixmap pixmap = canvas();
+    QPainter p(&pixmap);
+    p.setPen(QPen(QColor(0, 80, 80), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(2, 4, 27, 23);
+    p.fillRect(3, 5, 26, 5, QColor(0, 128, 128));
+    for (int y = 10; y < 27; y += 5)
+        p.drawLine(2, y, 29, y);
+    for (int x = 10; x < 29; x += 7)
+        p.drawLine(x, 4, x, 27);
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace listpictures

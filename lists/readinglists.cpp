@@ -1,0 +1,144 @@
+#include "readinglists.h"
+
+#include "listdialogs.h"
+#include "meterlink.h"
+#include "readinglistwindow.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+
+ReadingLists::ReadingLists(QWidget *panel, MeterLink &link, ListDialogs *dialogs)
+    : m_panel(panel), m_link(link),
+      m_ownDialogs(dialogs ? nullptr : std::make_unique<QtListDialogs>()),
+      m_dialogs(dialogs ? *dialogs : *m_ownDialogs)
+{
+}
+
+ReadingLists::~ReadingLists()
+{
+    // The program ends with the main window: the lists go with it.
+    delete m_list.data();
+    delete m_fileList.data();
+    delete m_dataList.data();
+}
+
+ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListWindow> &slot)
+{
+    if (!slot) {
+        auto *window = new ReadingListWindow(kind, &m_dialogs);
+        if (m_panel)
+            window->placeBeside(*m_panel);
+        connect(window, &ReadingListWindow::keyPressed, this,
+                [this, window](const QString &key) { keyPressed(window, key); });
+        // A closed window is deleted a little later; from now on it is gone.
+        connect(window, &ReadingListWindow::closing, this, [this, &slot, kind] {
+            slot = nullptr;
+            if (kind == ListKind::List) {
+                m_link.state.measuring = false;
+                emit liveListClosed();
+            }
+        });
+        slot = window;
+    }
+    slot->show();
+    return slot;
+}
+
+ReadingListWindow *ReadingLists::showLiveList()
+{
+    return showWindow(ListKind::List, m_list);
+}
+
+ReadingListWindow *ReadingLists::showDataList()
+{
+    return showWindow(ListKind::DataList, m_dataList);
+}
+
+void ReadingLists::appendLoggedRow(const QString &rowText)
+{
+    if (m_list)
+        m_list->appendLoggedRow(rowText.toLatin1().toStdString());
+}
+
+void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
+{
+    if (key == QLatin1String("Save") && window->kind() != ListKind::FileList)
+        save(*window);
+    else if (key == QLatin1String("Print") && window->kind() == ListKind::FileList)
+        printGrid(*window, m_link, m_dialogs, [this, window] { return m_fileList != window; });
+}
+
+void ReadingLists::save(ReadingListWindow &window)
+{
+    // The hourglass from before the dialog until after the save.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    chooseSaveFile(&window, m_dialogs, m_fileDialog, m_link.state);
+    if (m_link.state.savePending)
+        saveGrid(window, m_link.state, m_dialogs);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void ReadingLists::openFile()
+{
+    QTimer &timer = m_link.pollTimer;
+    timer.stop();
+    auto resume = [&] {
+        if (!programEnding())
+            timer.start();
+    };
+    const std::optional<QString> name = m_dialogs.chooseOpenName(m_panel, m_fileDialog.fileName);
+    if (!name || name->isEmpty()) {
+        resume();
+        return;
+    }
+    m_fileDialog.fileName = *name;
+    if (ReadingListWindow *old = m_fileList) {
+        // Its handlers may be running below us: hide it now, delete it later.
+        m_fileList = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+
+    QFile file(*name);
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(*name).isDir()) {
+        const QString reason = file.isOpen() ? tr("It is a folder.") : file.errorString();
+        resume();
+        m_dialogs.showProblem(m_panel, tr("The file\n%1\ncould not be opened.\n\n%2")
+                                           .arg(*name, reason));
+        return;
+    }
+    ReadingListWindow *window = showWindow(ListKind::FileList, m_fileList);
+    const LoadOutcome outcome = loadDataFile(
+        file, *window, [this, window] { return programEnding() || m_fileList != window; });
+    resume();
+    if (outcome.status == LoadOutcome::Status::Stopped)
+        return;
+    if (outcome.status == LoadOutcome::Status::Done) {
+        window->setWindowTitle(QFileInfo(*name).fileName());
+        return;
+    }
+    // The rows read so far stay listed, under the last progress caption.
+    m_dialogs.showProblem(window, tr("%1\n\n%2").arg(*name, outcome.problem));
+}
+
+bool ReadingLists::mayEndProgram()
+{
+    const std::initializer_list<ReadingListWindow *> windows = {m_list.data(), m_dataList.data()};
+    for (ReadingListWindow *window : windows) {
+        if (window && !window->confirmClose()) {
+            // Kept open: nothing agreed so far counts any more.
+            for (ReadingListWindow *other : windows)
+                if (other)
+                    other->setDiscardConfirmed(false);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadingLists::programEnding() const
+{
+    return m_link.clock.stopping();
+}

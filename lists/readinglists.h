@@ -1,0 +1,69 @@
+#pragma once
+
+#include "filetransfer.h"
+#include "readingtable.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class ListDialogs;
+class QWidget;
+class ReadingListWindow;
+struct MeterLink;
+
+// The reading lists as the main window sees them: creates, keeps and replaces the
+// windows List, FileList and DataList (each opens beside the main window and
+// lives until the user closes it), and handles their toolbar keys.
+class ReadingLists : public QObject {
+    Q_OBJECT
+public:
+    // panel: the main window, which the lists open beside. dialogs: the dialogs
+    // to show; the program's own when none are given.
+    ReadingLists(QWidget *panel, MeterLink &link, ListDialogs *dialogs = nullptr);
+    ~ReadingLists() override;
+
+    // The open windows, or nullptr.
+    ReadingListWindow *list() const { return m_list; }
+    ReadingListWindow *fileList() const { return m_fileList; }
+    ReadingListWindow *dataList() const { return m_dataList; }
+
+    // Shows List (laid out afresh if it was closed; an open List keeps its rows).
+    ReadingListWindow *showLiveList();
+    // Shows DataList in the same way, for the memory download.
+    ReadingListWindow *showDataList();
+
+    // The logging step's part in List's grid (see ReadingListWindow::appendLoggedRow);
+    // does nothing while List is closed.
+    void appendLoggedRow(const QString &rowText);
+
+    // The "Open" key: asks for a data file and shows it in a fresh FileList, with
+    // Timer1 stopped until the load ends. Problems are shown with their reason.
+    void openFile();
+
+    // Asked before the program ends: true when nothing unsaved would be lost, or
+    // the user agreed to discard it (List and DataList are asked about in turn).
+    bool mayEndProgram();
+
+    FileDialogState &fileDialog() { return m_fileDialog; }
+
+signals:
+    // List closed: logging is off (measuring cleared); the Measure key must show
+    // "Start Measuring" again.
+    void liveListClosed();
+
+private:
+    ReadingListWindow *showWindow(ListKind kind, QPointer<ReadingListWindow> &slot);
+    void keyPressed(ReadingListWindow *window, const QString &key);
+    void save(ReadingListWindow &window);
+    bool programEnding() const;
+
+    QWidget *m_panel;
+    MeterLink &m_link;
+    std::unique_ptr<ListDialogs> m_ownDialogs;
+    ListDialogs &m_dialogs;
+    FileDialogState m_fileDialog; // Cmd1's file name
+    QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
+};

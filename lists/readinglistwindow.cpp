@@ -1,0 +1,326 @@
+#include "readinglistwindow.h"
+
+#include "listdialogs.h"
+#include "listpictures.h"
+#include "listtexts.h"
+#include "readingtablemodel.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
+#include <QTableView>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace {
+
+const QColor kTeal(0, 128, 128);
+
+// The grid's usual row height for its 8.25-point font.
+constexpr int kRowHeightTwips = 240;
+
+// The fixed top-left cell: column 0's header, drawn like the other headers.
+class CornerCell : public QWidget {
+public:
+    CornerCell(const QString &text, QWidget *parent) : QWidget(parent), m_text(text) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionHeader option;
+        option.initFrom(this);
+        option.rect = rect();
+        option.text = m_text;
+        option.textAlignment = Qt::AlignCenter;
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        QPainter painter(this);
+        style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+// The grid: the model's headers are the fixed row and column; the corner shows
+// column 0's header.
+class ReadingGridView : public QTableView {
+public:
+    ReadingGridView(const QString &cornerText, QWidget *parent)
+        : QTableView(parent), m_corner(new CornerCell(cornerText, this))
+    {
+        setCornerButtonEnabled(false);
+    }
+
+    // Brings the scroll range up to date now rather than at the next event loop
+    // pass, so that a row just added can be scrolled to at once.
+    void layoutNow() { executeDelayedItemsLayout(); }
+
+protected:
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        const int frame = frameWidth();
+        m_corner->setGeometry(frame, frame, verticalHeader()->width(),
+                              horizontalHeader()->height());
+        m_corner->raise();
+    }
+
+private:
+    CornerCell *m_corner;
+};
+
+namespace {
+
+struct KeyDesign {
+    const char *key;
+    const char *toolTip;
+    bool visible;
+};
+
+std::vector<KeyDesign> keysOf(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::List:
+        return {{"Save", "Save", true}};
+    case ListKind::FileList:
+        return {{"Print", "Print", true}, {"Plot", "Graphic Plot", false}};
+    case ListKind::DataList:
+        return {{"Save", "Save As", true},
+                {"Plot", "Plot", false},
+                {"Print", "Print", false},
+                {"Unit", "Unit", false}};
+    }
+    return {};
+}
+
+const char *objectNameOf(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::FileList:
+        return "FileList";
+    case ListKind::DataList:
+        return "DataList";
+    case ListKind::List:
+        break;
+    }
+    return "List";
+}
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// A placeholder's width in the window's font, in whole twips, then in pixels.
+int placeholderWidth(const QFont &font, std::string_view placeholder)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    const qreal pixels = QFontMetricsF(font).horizontalAdvance(latin1(placeholder));
+    return twipsToPixels(static_cast<int>(std::lround(pixels * 1440.0 / dpi)));
+}
+
+} // namespace
+
+ReadingListWindow::ReadingListWindow(ListKind kind, ListDialogs *dialogs)
+    : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_kind(kind), m_dialogs(dialogs), m_model(new ReadingTableModel(kind, this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QString::fromLatin1(objectNameOf(kind)));
+    setWindowTitle(caption(kind));
+    setWindowIcon(listpictures::windowIcon());
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+    setAutoFillBackground(true);
+    QPalette teal = palette();
+    teal.setColor(QPalette::Window, kTeal);
+    setPalette(teal);
+    setFixedSize(twipsToPixels(5385), twipsToPixels(6855));
+    buildToolbar();
+    buildGrid();
+}
+
+ReadingListWindow::~ReadingListWindow() = default;
+
+QString ReadingListWindow::caption(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::FileList:
+        return latin1(listtext::kFileListCaption);
+    case ListKind::DataList:
+        return latin1(listtext::kDataListCaption);
+    case ListKind::List:
+        break;
+    }
+    return latin1(listtext::kListCaption);
+}
+
+void ReadingListWindow::buildToolbar()
+{
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setGeometry(0, 0, width(), twipsToPixels(420));
+    m_toolbar->setMovable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolbar->setIconSize(QSize(twipsToPixels(330), twipsToPixels(330)));
+    for (const KeyDesign &design : keysOf(m_kind)) {
+        const QString key = QString::fromLatin1(design.key);
+        QAction *action = m_toolbar->addAction(listpictures::keyPicture(key), key);
+        action->setObjectName(key);
+        action->setToolTip(QString::fromLatin1(design.toolTip));
+        action->setVisible(design.visible);
+        connect(action, &QAction::triggered, this, [this, key] { emit keyPressed(key); });
+        m_keys.insert(key, action);
+    }
+}
+
+void ReadingListWindow::buildGrid()
+{
+    const auto &headers = gridHeaders(m_kind);
+    m_grid = new ReadingGridView(latin1(headers[0]), this);
+    m_grid->setObjectName(QStringLiteral("Grid"));
+    m_grid->setGeometry(twipsRect(0, 480, 5415, 6375));
+    m_grid->setModel(m_model);
+    // The current cell moves under program control only; the design scrolls itself.
+    m_grid->setAutoScroll(false);
+    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(false);
+
+    const int rowHeight = twipsToPixels(kRowHeightTwips);
+    QHeaderView *rows = m_grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(rowHeight);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setFixedWidth(placeholderWidth(font(), columnWidthPlaceholder(m_kind, 0)));
+
+    QHeaderView *columns = m_grid->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    columns->setMinimumSectionSize(1);
+    columns->setFixedHeight(rowHeight);
+    columns->setHighlightSections(false);
+    for (int column = 1; column < kGridColumns; ++column)
+        columns->resizeSection(column - 1,
+                               placeholderWidth(font(), columnWidthPlaceholder(m_kind, column)));
+}
+
+void ReadingListWindow::placeBeside(const QWidget &panel)
+{
+    const QRect frame = panel.frameGeometry();
+    move(frame.x() + frame.width(), frame.y());
+}
+
+int ReadingListWindow::rowCount() const
+{
+    return m_model->table().rowCount();
+}
+
+int ReadingListWindow::columnCount() const
+{
+    return m_model->table().columnCount();
+}
+
+void ReadingListWindow::appendRowText(std::string_view text)
+{
+    m_model->appendRowText(text);
+}
+
+void ReadingListWindow::setCurrentRow(int row)
+{
+    m_currentRow = std::clamp(row, 0, rowCount() - 1);
+    syncCurrentCell();
+}
+
+void ReadingListWindow::setCurrentColumn(int column)
+{
+    m_currentColumn = std::clamp(column, 0, columnCount() - 1);
+    syncCurrentCell();
+}
+
+void ReadingListWindow::syncCurrentCell()
+{
+    // Only cells outside the fixed row and column are the view's to mark.
+    if (m_currentRow < 1 || m_currentColumn < 1)
+        return;
+    m_grid->selectionModel()->setCurrentIndex(
+        m_model->index(m_currentRow - 1, m_currentColumn - 1), QItemSelectionModel::NoUpdate);
+}
+
+QString ReadingListWindow::cellText(int row, int column) const
+{
+    return latin1(m_model->table().cell(row, column));
+}
+
+int ReadingListWindow::firstVisibleRow() const
+{
+    return m_grid->verticalScrollBar()->value() + 1;
+}
+
+void ReadingListWindow::setFirstVisibleRow(int row)
+{
+    m_grid->layoutNow();
+    m_grid->verticalScrollBar()->setValue(row - 1);
+}
+
+void ReadingListWindow::appendLoggedRow(std::string_view text)
+{
+    appendRowText(text);
+    setCurrentRow(rowCount() - 1);
+    if (currentRow() > 24)
+        setFirstVisibleRow(firstVisibleRow() + 1);
+}
+
+bool ReadingListWindow::hasUnsavedRows() const
+{
+    return m_kind != ListKind::FileList && rowCount() > m_savedRows;
+}
+
+const ReadingTable &ReadingListWindow::table() const
+{
+    return m_model->table();
+}
+
+QTableView *ReadingListWindow::grid() const
+{
+    return m_grid;
+}
+
+int ReadingListWindow::columnWidth(int column) const
+{
+    if (column == 0)
+        return m_grid->verticalHeader()->minimumWidth();
+    return m_grid->horizontalHeader()->sectionSize(column - 1);
+}
+
+bool ReadingListWindow::confirmClose()
+{
+    if (!hasUnsavedRows() || m_discardConfirmed || !m_dialogs)
+        return true;
+    const QString question = tr("The %1 window holds %n reading(s) that have not been saved.\n"
+                                "Close it and discard them?",
+                                nullptr, rowCount() - m_savedRows)
+                                 .arg(caption(m_kind));
+    m_discardConfirmed = m_dialogs->confirmDiscard(this, question);
+    return m_discardConfirmed;
+}
+
+void ReadingListWindow::closeEvent(QCloseEvent *event)
+{
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closing();
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "readingtable.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <string_view>
+
+class ListDialogs;
+class QAction;
+class QTableView;
+class QToolBar;
+class ReadingGridView;
+class ReadingTableModel;
+
+// One window for the three reading lists List, FileList and DataList: a toolbar
+// (Toolbar1) over the 28-column reading grid (Grid).
+//
+// Grid coordinates are the design's: row 0 is the header row and column 0 the
+// first field (time, record number), both fixed in view; data rows are 1 and up.
+class ReadingListWindow : public QWidget {
+    Q_OBJECT
+public:
+    // dialogs answers the question about unsaved rows when the window closes.
+    explicit ReadingListWindow(ListKind kind, ListDialogs *dialogs = nullptr);
+    ~ReadingListWindow() override;
+
+    ListKind kind() const { return m_kind; }
+    // The window's own caption: "List", "File List" or "Data List".
+    static QString caption(ListKind kind);
+
+    // Form_Load's placement: left edge flush with the panel's right edge, top
+    // edges level (frame geometry, so the panel's border counts).
+    void placeBeside(const QWidget &panel);
+
+    // The grid operations.
+    int rowCount() const;
+    int columnCount() const;
+    void appendRowText(std::string_view text);
+    int currentRow() const { return m_currentRow; }
+    int currentColumn() const { return m_currentColumn; }
+    void setCurrentRow(int row);
+    void setCurrentColumn(int column);
+    QString cellText(int row, int column) const;
+    int firstVisibleRow() const;
+    void setFirstVisibleRow(int row);
+
+    // The logging step's part in the grid: append, make the last row current and,
+    // once the current row is past 24, scroll one row so the newest stays in view.
+    void appendLoggedRow(std::string_view text);
+
+    // Rows added since the window opened or was last saved (never in FileList,
+    // whose rows come from a file).
+    bool hasUnsavedRows() const;
+    void markSaved(int rowCount) { m_savedRows = rowCount; }
+    // Whether the window may close: asks first while it holds unsaved rows (once:
+    // a yes is remembered until setDiscardConfirmed(false)).
+    bool confirmClose();
+    void setDiscardConfirmed(bool confirmed) { m_discardConfirmed = confirmed; }
+
+    const ReadingTable &table() const;
+    ReadingTableModel *model() const { return m_model; }
+    QTableView *grid() const;
+    QAction *toolbarKey(const QString &key) const { return m_keys.value(key); }
+
+    // Column widths in pixels: column 0 (the fixed column) and any other.
+    int columnWidth(int column) const;
+
+signals:
+    // Toolbar1_ButtonClick: a key was pressed, by key string.
+    void keyPressed(const QString &key);
+    // The window closes (after any question about unsaved rows was answered yes).
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildToolbar();
+    void buildGrid();
+    void syncCurrentCell();
+
+    ListKind m_kind;
+    ListDialogs *m_dialogs;
+    ReadingTableModel *m_model;
+    QToolBar *m_toolbar = nullptr;  // Toolbar1
+    ReadingGridView *m_grid = nullptr; // Grid
+    QHash<QString, QAction *> m_keys;
+    int m_currentRow = 0;
+    int m_currentColumn = 0;
+    int m_savedRows = 1;
+    bool m_discardConfirmed = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "readingtable.h"
+
+#include <QAbstractTableModel>
+
+#include <string_view>
+
+// The reading grid as a Qt model over a ReadingTable.
+//
+// The grid's fixed row and fixed column are the view's headers, so that they stay
+// in view while the cells scroll: the horizontal header shows row 0 (columns 1 to
+// 27) and the vertical header shows column 0 of each data row. Model row m and
+// column n are therefore grid row m + 1 and grid column n + 1; the top-left grid
+// cell, the column 0 header, belongs to the view's corner.
+class ReadingTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ReadingTableModel(ListKind kind, QObject *parent = nullptr);
+
+    const ReadingTable &table() const { return m_table; }
+    ListKind kind() const { return m_kind; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Adds a row (see ReadingTable::appendRowText) and shows it at once.
+    void appendRowText(std::string_view text);
+
+    // For long loads: rows added here reach the view only with the next
+    // publishRows(), so that a batch of thousands costs one insertion.
+    void appendRowTextHeldBack(std::string_view text);
+    void publishRows();
+    ReadingTable &tableForLoading() { return m_table; }
+
+    static QString text(std::string_view cell) { return QString::fromLatin1(cell.data(), qsizetype(cell.size())); }
+
+private:
+    ListKind m_kind;
+    ReadingTable m_table;
+    int m_shownRows = 0; // data rows the view knows of
+};

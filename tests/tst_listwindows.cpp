@@ -1,0 +1,850 @@
+// The reading list windows headless: the model, layout and placement, live
+// logging's grid step, saving, opening, printing and the questions about
+// unsaved rows, with the dialogs answered by a stub.
+#include "filetransfer.h"
+#include "listdialogs.h"
+#include "meterlink.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
+#include "readingtablemodel.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <deque>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(ListKind)
+
+namespace {
+
+// Answers the dialogs from queues (a null name is Cancel) and records what was shown.
+class StubDialogs : public ListDialogs {
+public:
+    std::deque<QString> saveNames, openNames;
+    std::deque<bool> discardAnswers;
+    std::function<bool(QPrinter &)> printerSetUp = [](QPrinter &) { return false; };
+    QStringList startNames, problems, questions;
+    std::function<void()> onOpenDialog;
+
+    std::optional<QString> chooseSaveName(QWidget *, const QString &startName) override
+    {
+        startNames << startName;
+        return take(saveNames);
+    }
+    std::optional<QString> chooseOpenName(QWidget *, const QString &startName) override
+    {
+        startNames << startName;
+        if (onOpenDialog)
+            onOpenDialog();
+        return take(openNames);
+    }
+    bool setUpPrinter(QWidget *, QPrinter &printer) override { return printerSetUp(printer); }
+    void showProblem(QWidget *, const QString &text) override { problems << text; }
+    bool confirmDiscard(QWidget *, const QString &text) override
+    {
+        questions << text;
+        if (discardAnswers.empty())
+            return false;
+        const bool answer = discardAnswers.front();
+        discardAnswers.pop_front();
+        return answer;
+    }
+
+private:
+    static std::optional<QString> take(std::deque<QString> &queue)
+    {
+        if (queue.empty())
+            return std::nullopt;
+        const QString answer = queue.front();
+        queue.pop_front();
+        if (answer.isNull())
+            return std::nullopt;
+        return answer;
+    }
+};
+
+class QuietPort : public BytePort {
+public:
+    bool open(std::string *) override { return true; }
+    void write(const Bytes &bytes) override { written.insert(written.end(), bytes.begin(), bytes.end()); }
+    Bytes readAvailable() override { return {}; }
+    void clearInput() override {}
+    std::string name() const override { return "Quiet"; }
+    Bytes written;
+};
+
+class StillClock : public Clock {
+public:
+    std::chrono::milliseconds now() const override { return {}; }
+    void waitUntil(std::chrono::milliseconds) override {}
+};
+
+// The main window's side: a panel to open beside, Timer1 running, the state.
+struct Fixture {
+    QWidget panel;
+    QuietPort port;
+    StillClock clock;
+    MeterState state;
+    QTimer pollTimer;
+    MeterLink link{port, clock, state, pollTimer};
+    StubDialogs dialogs;
+    ReadingLists lists{&panel, link, &dialogs};
+    QTemporaryDir dir;
+
+    Fixture()
+    {
+        panel.setFixedSize(300, 400);
+        panel.move(40, 30);
+        panel.show();
+        pollTimer.setInterval(150);
+        pollTimer.start();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString row(std::initializer_list<const char *> fields)
+{
+    QStringList list;
+    for (const char *f : fields)
+        list << QString::fromLatin1(f);
+    return list.join('\t');
+}
+
+QStringList cellsOf(const ReadingListWindow &window, int r)
+{
+    QStringList cells;
+    for (int c = 0; c < window.columnCount(); ++c)
+        cells << window.cellText(r, c);
+    return cells;
+}
+
+QStringList titlesOf(const QSignalSpy &spy)
+{
+    QStringList titles;
+    for (const auto &args : spy)
+        titles << args.at(0).toString();
+    return titles;
+}
+
+const QByteArray kListHeader = "Time\tX\tY\tZ\tL\ta\tb\tCab\thab\tx\ty\tRs\tGs\tBs\tDX\tDY\tDZ\tDL"
+                               "\tDa\tDb\tDCab\tDEab\tDHab\tDx\tDy\tDRs\tDGs\tDBs\t\r\n";
+
+// A device that hands out its bytes and then fails, as a disk with a bad sector.
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        if (m_pos == m_bytes.size()) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 n = std::min<qint64>(max, m_bytes.size() - m_pos);
+        memcpy(data, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
+};
+
+} // namespace
+
+class ListWindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void modelShowsGridThroughHeaders();
+    void windowLayout_data();
+    void windowLayout();
+    void columnWidthsFromPlaceholders();
+    void opensBesidePanel();
+    void loggedRowsScrollAfter24();
+    void saveWritesDataFile_data();
+    void saveWritesDataFile();
+    void saveFailureKeepsEarlierFile_data();
+    void saveFailureKeepsEarlierFile();
+    void cancelledSaveTouchesNothing();
+    void dialogsShareLastFileName();
+    void closeAsksAboutUnsavedRows_data();
+    void closeAsksAboutUnsavedRows();
+    void endingProgramAsksAboutUnsavedRows();
+    void openShowsFileInFreshFileList();
+    void openEdgeFiles_data();
+    void openEdgeFiles();
+    void openCancelledOrFailing();
+    void readErrorKeepsRowsRead();
+    void saveThenOpenRoundTrip();
+    void printToPdf();
+    void printCancelled();
+};
+
+void ListWindowsTest::modelShowsGridThroughHeaders()
+{
+    ReadingTableModel model(ListKind::List);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.appendRowText(row({"12:00:00", "1.000", "2.000"}).toStdString());
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.columnCount(), 27);
+    // Row 0 is the horizontal header, column 0 the vertical one.
+    QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("X"));
+    QCOMPARE(model.headerData(26, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DBs"));
+    QCOMPARE(model.headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("12:00:00"));
+    QCOMPARE(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("2.000"));
+    QCOMPARE(model.data(model.index(0, 2), Qt::DisplayRole).toString(), QString());
+
+    // Rows held back during a load reach the view in one insertion.
+    for (int i = 0; i < 1000; ++i)
+        model.appendRowTextHeldBack("t");
+    QCOMPARE(model.rowCount(), 1);
+    model.publishRows();
+    QCOMPARE(model.rowCount(), 1001);
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted.last().at(1).toInt(), 1);
+    QCOMPARE(inserted.last().at(2).toInt(), 1000);
+}
+
+void ListWindowsTest::windowLayout_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("firstHeader");
+    QTest::addColumn<QStringList>("keys"); // key=tooltip, '-' in front when hidden
+    QTest::newRow("List") << ListKind::List << "List" << "Time" << QStringList{"Save=Save"};
+    QTest::newRow("FileList") << ListKind::FileList << "File List" << " "
+                              << QStringList{"Print=Print", "-Plot=Graphic Plot"};
+    QTest::newRow("DataList") << ListKind::DataList << "Data List" << "No.s"
+                              << QStringList{"Save=Save As", "-Plot=Plot", "-Print=Print",
+                                             "-Unit=Unit"};
+}
+
+void ListWindowsTest::windowLayout()
+{
+    QFETCH(ListKind, kind);
+    QFETCH(QString, caption);
+    QFETCH(QString, firstHeader);
+    QFETCH(QStringList, keys);
+    ReadingListWindow window(kind);
+    window.show();
+    QCOMPARE(window.windowTitle(), caption);
+    QCOMPARE(window.rowCount(), 1);
+    QCOMPARE(window.columnCount(), 28);
+    QCOMPARE(window.cellText(0, 0), firstHeader);
+    QCOMPARE(window.cellText(0, 9), QStringLiteral("x"));
+    QCOMPARE(window.cellText(0, 10), QStringLiteral("y"));
+    QCOMPARE(window.cellText(0, 1), QStringLiteral("X"));
+    QCOMPARE(window.cellText(0, 27), QStringLiteral("DBs"));
+
+    QStringList shown;
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (action->objectName().isEmpty())
+            continue;
+        shown << QString(action->isVisible() ? "" : "-") + action->objectName() + '=' +
+                     action->toolTip();
+        QCOMPARE(window.toolbarKey(action->objectName()), action);
+    }
+    QCOMPARE(shown, keys);
+
+    QCOMPARE(window.size(), QSize(twipsToPixels(5385), twipsToPixels(6855)));
+    QCOMPARE(window.grid()->geometry(), twipsRect(0, 480, 5415, 6375));
+    QCOMPARE(window.palette().color(QPalette::Window), QColor(0, 128, 128));
+    QCOMPARE(window.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(window.font().pointSizeF(), 8.25);
+    QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+}
+
+void ListWindowsTest::columnWidthsFromPlaceholders()
+{
+    ReadingListWindow list(ListKind::List), file(ListKind::FileList), data(ListKind::DataList);
+    const QFontMetricsF metrics(list.font());
+    auto near = [](int a, qreal b) { return std::abs(a - b) <= 1.0; };
+    QVERIFY(near(list.columnWidth(0), metrics.horizontalAdvance("AA:AA:AA")));
+    QVERIFY(near(data.columnWidth(0), metrics.horizontalAdvance("AAAA")));
+    QCOMPARE(file.columnWidth(0), list.columnWidth(0));
+    QVERIFY(data.columnWidth(0) < list.columnWidth(0));
+    for (int c = 1; c < 28; ++c) {
+        QVERIFY(near(list.columnWidth(c), metrics.horizontalAdvance("AAAAAA")));
+        QCOMPARE(file.columnWidth(c), list.columnWidth(c));
+        QCOMPARE(data.columnWidth(c), list.columnWidth(c));
+    }
+    // The 28 columns are wider than the grid: it scrolls sideways.
+    int total = 0;
+    for (int c = 0; c < 28; ++c)
+        total += list.columnWidth(c);
+    QVERIFY(total > list.grid()->width());
+}
+
+void ListWindowsTest::opensBesidePanel()
+{
+    Fixture f;
+    f.panel.move(120, 70);
+    ReadingListWindow *list = f.lists.showLiveList();
+    const QRect panel = f.panel.frameGeometry();
+    QCOMPARE(list->pos(), QPoint(panel.x() + panel.width(), panel.y()));
+    // An open List keeps its rows and place; a new one follows the panel.
+    list->appendRowText("1");
+    f.panel.move(10, 10);
+    QCOMPARE(f.lists.showLiveList(), list);
+    QCOMPARE(list->rowCount(), 2);
+    ReadingListWindow *data = f.lists.showDataList();
+    QCOMPARE(data->pos(), QPoint(f.panel.frameGeometry().right() + 1, f.panel.frameGeometry().y()));
+}
+
+void ListWindowsTest::loggedRowsScrollAfter24()
+{
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    for (int n = 1; n <= 30; ++n) {
+        f.lists.appendLoggedRow(QStringLiteral("10:00:%1\t1.000").arg(n, 2, 10, QChar('0')));
+        QCOMPARE(list->currentRow(), n);
+        QCOMPARE(list->firstVisibleRow(), n <= 24 ? 1 : n - 23);
+    }
+    // The scrolling keeps the newest row in view, under the fixed header row,
+    // and column 0 stays beside it.
+    QTableView *grid = list->grid();
+    const int last = list->rowCount() - 2; // model row of the newest
+    QVERIFY(grid->rowViewportPosition(last) >= 0);
+    QVERIFY(grid->rowViewportPosition(last) + grid->rowHeight(last) <= grid->viewport()->height());
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    const int newestAt = grid->verticalHeader()->logicalIndexAt(grid->rowViewportPosition(last) + 1);
+    QCOMPARE(newestAt, last);
+    QCOMPARE(list->model()->headerData(newestAt, Qt::Vertical, Qt::DisplayRole).toString(),
+             QStringLiteral("10:00:30"));
+    QVERIFY(grid->verticalHeader()->isVisible() && grid->horizontalHeader()->isVisible());
+    QCOMPARE(list->cellText(30, 1), QStringLiteral("1.000"));
+}
+
+void ListWindowsTest::saveWritesDataFile_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("List") << ListKind::List << kListHeader << "List";
+    QTest::newRow("DataList") << ListKind::DataList << "No.s" + kListHeader.mid(4) << "Data List";
+}
+
+void ListWindowsTest::saveWritesDataFile()
+{
+    QFETCH(ListKind, kind);
+    QFETCH(QByteArray, header);
+    QFETCH(QString, caption);
+    Fixture f;
+    ReadingListWindow *window =
+        kind == ListKind::List ? f.lists.showLiveList() : f.lists.showDataList();
+    window->appendRowText(row({"1", "41.23", "-0.000", "", "7.5"}).toStdString());
+    window->appendRowText("");
+    QVERIFY(window->hasUnsavedRows());
+
+    const QString name = f.path("readings"); // kept as chosen: no extension added
+    f.dialogs.saveNames.push_back(name);
+    QSignalSpy titles(window, &QWidget::windowTitleChanged);
+    window->toolbarKey("Save")->trigger();
+
+    QCOMPARE(f.dialogs.problems, QStringList());
+    QCOMPARE(readFile(name), header + "1\t41.23\t-0.000\t\t7.5" + QByteArray(24, '\t') + "\r\n" +
+                                 QByteArray(28, '\t') + "\r\n");
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"readings"});
+    const QStringList seen = titlesOf(titles);
+    QCOMPARE(seen.first(), QStringLiteral("0 Records Completed"));
+    QCOMPARE(seen.value(seen.size() - 2), QStringLiteral("2 Records Completed"));
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(f.state.saveFileName, name.toStdString());
+    QVERIFY(!f.state.savePending);
+    QVERIFY(!window->hasUnsavedRows());
+    QCOMPARE(window->rowCount(), 3);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(f.pollTimer.isActive());
+
+    // Saving again over the file replaces all of it.
+    window->appendRowText("2");
+    f.dialogs.saveNames.push_back(name);
+    window->toolbarKey("Save")->trigger();
+    QVERIFY(readFile(name).endsWith(QByteArray("\r\n2") + QByteArray(28, '\t') + "\r\n"));
+    QCOMPARE(readFile(name).count('\n'), 4);
+}
+
+void ListWindowsTest::saveFailureKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("target"); // how the target fails
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("in a missing folder") << "missing";
+    QTest::newRow("a pipe, not a file") << "pipe";
+    QTest::newRow("disk full after some bytes") << "limit";
+}
+
+void ListWindowsTest::saveFailureKeepsEarlierFile()
+{
+    QFETCH(QString, target);
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    for (int i = 0; i < 400; ++i) // about 12 KB
+        list->appendRowText(row({"10:00:00", "12.34", "56.78"}).toStdString());
+
+    QString name = f.path("earlier.tnd");
+    const QByteArray earlier = "an earlier file\r\n";
+    writeFile(name, earlier);
+    if (target == "folder") {
+        name = f.path("folder.tnd");
+        QVERIFY(QDir(f.dir.path()).mkdir("folder.tnd"));
+    } else if (target == "missing") {
+        name = f.path("missing/readings.tnd");
+    } else if (target == "pipe") {
+        name = f.path("pipe.tnd");
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    }
+
+    // Writes past 4 KB fail as on a full disk (as root, file modes stop nothing).
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (target == "limit") {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    f.dialogs.saveNames.push_back(name);
+    list->toolbarKey("Save")->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(f.dialogs.problems.size(), 1);
+    QVERIFY2(f.dialogs.problems.first().contains(name), qPrintable(f.dialogs.problems.first()));
+    QCOMPARE(readFile(f.path("earlier.tnd")), earlier);
+    QVERIFY(QFileInfo(name).isDir() == (target == "folder"));
+    // Nothing half-written is left behind.
+    QStringList expected{"earlier.tnd"};
+    if (target == "pipe")
+        expected << "pipe.tnd";
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::System), expected);
+    QCOMPARE(list->rowCount(), 401);
+    QVERIFY(list->hasUnsavedRows());
+    QVERIFY(f.state.savePending);
+    QCOMPARE(list->windowTitle(), QStringLiteral("List"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::cancelledSaveTouchesNothing()
+{
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    list->appendRowText("1");
+    f.state.saveFileName = "kept";
+    f.state.savePending = true;
+    f.dialogs.saveNames.push_back(QString());
+    list->toolbarKey("Save")->trigger();
+    f.dialogs.saveNames.push_back(f.dir.path() + "/"); // a folder, no file name
+    list->toolbarKey("Save")->trigger();
+    QVERIFY(!f.state.savePending);
+    QCOMPARE(f.state.saveFileName, std::string("kept"));
+    QVERIFY(QDir(f.dir.path()).isEmpty());
+    QCOMPARE(f.dialogs.problems, QStringList());
+    QVERIFY(list->hasUnsavedRows());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::dialogsShareLastFileName()
+{
+    Fixture f;
+    writeFile(f.path("b.tnd"), kListHeader);
+    ReadingListWindow *list = f.lists.showLiveList();
+    f.dialogs.saveNames.push_back(f.path("a.tnd"));
+    list->toolbarKey("Save")->trigger();
+    f.dialogs.openNames.push_back(f.path("b.tnd"));
+    f.lists.openFile();
+    f.dialogs.saveNames.push_back(QString());
+    list->toolbarKey("Save")->trigger();
+    QCOMPARE(f.dialogs.startNames, (QStringList{"", f.path("a.tnd"), f.path("b.tnd")}));
+}
+
+void ListWindowsTest::closeAsksAboutUnsavedRows_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("saveFirst");
+    QTest::addColumn<bool>("discard"); // the answer, when asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("List, unsaved, discard") << ListKind::List << 3 << false << true << true << true;
+    QTest::newRow("List, unsaved, keep") << ListKind::List << 3 << false << false << true << false;
+    QTest::newRow("List, no rows") << ListKind::List << 0 << false << false << false << true;
+    QTest::newRow("List, saved") << ListKind::List << 3 << true << false << false << true;
+    QTest::newRow("DataList, unsaved, keep")
+        << ListKind::DataList << 1 << false << false << true << false;
+    QTest::newRow("FileList never asks") << ListKind::FileList << 3 << false << false << false << true;
+}
+
+void ListWindowsTest::closeAsksAboutUnsavedRows()
+{
+    QFETCH(ListKind, kind);
+    QFETCH(int, rows);
+    QFETCH(bool, saveFirst);
+    QFETCH(bool, discard);
+    QFETCH(bool, asked);
+    QFETCH(bool, closes);
+    Fixture f;
+    ReadingListWindow *window = kind == ListKind::DataList ? f.lists.showDataList()
+                                                           : f.lists.showLiveList();
+    if (kind == ListKind::FileList) {
+        writeFile(f.path("f.tnd"), kListHeader + "1\r\n2\r\n3\r\n");
+        f.dialogs.openNames.push_back(f.path("f.tnd"));
+        f.lists.openFile();
+        window = f.lists.fileList();
+    }
+    for (int i = 0; i < rows && kind != ListKind::FileList; ++i)
+        window->appendRowText("1");
+    if (saveFirst) {
+        f.dialogs.saveNames.push_back(f.path("saved.tnd"));
+        window->toolbarKey("Save")->trigger();
+    }
+    f.state.measuring = true;
+    QSignalSpy closed(&f.lists, &ReadingLists::liveListClosed);
+    f.dialogs.discardAnswers.push_back(discard);
+
+    QCOMPARE(window->close(), closes);
+    QCOMPARE(f.dialogs.questions.size(), asked ? 1 : 0);
+    if (asked)
+        QVERIFY(f.dialogs.questions.first().contains(ReadingListWindow::caption(kind)));
+    const bool listClosed = closes && kind == ListKind::List;
+    QCOMPARE(closed.count(), listClosed ? 1 : 0);
+    QCOMPARE(f.state.measuring, !listClosed);
+    QVERIFY(f.port.written.empty());
+    const ReadingListWindow *slot = kind == ListKind::List       ? f.lists.list()
+                                    : kind == ListKind::DataList ? f.lists.dataList()
+                                                                 : f.lists.fileList();
+    QCOMPARE(slot != nullptr, !closes);
+    if (closes && kind == ListKind::List) {
+        // Opening List again lays it out afresh, with only the header row.
+        ReadingListWindow *fresh = f.lists.showLiveList();
+        QVERIFY(fresh != window);
+        QCOMPARE(fresh->rowCount(), 1);
+    }
+}
+
+void ListWindowsTest::endingProgramAsksAboutUnsavedRows()
+{
+    Fixture f;
+    f.lists.showLiveList()->appendRowText("1");
+    f.lists.showDataList()->appendRowText("1");
+
+    // Keeping either open keeps the program running, and nothing is agreed.
+    f.dialogs.discardAnswers = {true, false};
+    QVERIFY(!f.lists.mayEndProgram());
+    QCOMPARE(f.dialogs.questions.size(), 2);
+    QVERIFY(f.lists.list() && f.lists.dataList());
+    f.dialogs.discardAnswers = {false};
+    QVERIFY(!f.lists.list()->close());
+    QCOMPARE(f.dialogs.questions.size(), 3);
+
+    f.dialogs.discardAnswers = {true, true};
+    QVERIFY(f.lists.mayEndProgram());
+    QCOMPARE(f.dialogs.questions.size(), 5);
+    // Agreed once: the windows close without asking again as the program ends.
+    QVERIFY(f.lists.list()->close());
+    QCOMPARE(f.dialogs.questions.size(), 5);
+
+    // Nothing unsaved: no question.
+    Fixture g;
+    g.lists.showLiveList();
+    QVERIFY(g.lists.mayEndProgram());
+    QVERIFY(g.dialogs.questions.isEmpty());
+}
+
+void ListWindowsTest::openShowsFileInFreshFileList()
+{
+    Fixture f;
+    writeFile(f.path("first.tnd"),
+              kListHeader + "10:00:01\t1.5\t\r\n10:00:02\t1,5\t2\r\n\"a,b\"\r\n");
+    writeFile(f.path("second.tnd"), kListHeader + "99\r\n");
+    bool timerStoppedForDialog = false;
+    f.dialogs.onOpenDialog = [&] { timerStoppedForDialog = !f.pollTimer.isActive(); };
+
+    f.dialogs.openNames.push_back(f.path("first.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *first = f.lists.fileList();
+    QVERIFY(first);
+    QVERIFY(timerStoppedForDialog);
+    QVERIFY(f.pollTimer.isActive());
+    QCOMPARE(first->windowTitle(), QStringLiteral("first.tnd"));
+    QCOMPARE(first->pos(), QPoint(f.panel.frameGeometry().right() + 1, f.panel.frameGeometry().y()));
+    QCOMPARE(first->rowCount(), 5);
+    QCOMPARE(first->cellText(0, 0), QStringLiteral(" "));
+    QCOMPARE(cellsOf(*first, 1).mid(0, 3), (QStringList{"10:00:01", "1.5", ""}));
+    QCOMPARE(first->cellText(2, 0), QStringLiteral("10:00:02"));
+    QCOMPARE(first->cellText(2, 1), QStringLiteral("1"));
+    QCOMPARE(cellsOf(*first, 3).mid(0, 3), (QStringList{"5", "2", ""}));
+    QCOMPARE(first->cellText(4, 0), QStringLiteral("a,b"));
+    QVERIFY(f.dialogs.problems.isEmpty());
+
+    // A second file replaces the window and its rows.
+    QPointer<ReadingListWindow> old = first;
+    f.dialogs.openNames.push_back(f.path("second.tnd"));
+    f.lists.openFile();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!old);
+    QCOMPARE(f.lists.fileList()->rowCount(), 2);
+    QCOMPARE(f.lists.fileList()->cellText(1, 0), QStringLiteral("99"));
+    QCOMPARE(f.lists.fileList()->windowTitle(), QStringLiteral("second.tnd"));
+}
+
+void ListWindowsTest::openEdgeFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("progress"); // progress captions of the load
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("problem"); // a part of the message, if any
+    QTest::newRow("empty file") << QByteArray() << 0 << QStringList{} << "edge.tnd" << "";
+    QTest::newRow("header only") << kListHeader << 0 << QStringList{"0 Records Completed"}
+                                 << "edge.tnd" << "";
+    QTest::newRow("binary data") << kListHeader + "1\r\n2\r\n\x7f" + QByteArray(1, '\0') + "ELF"
+                                 << 2 << QStringList{"2 Records Completed"}
+                                 << "2 Records Completed" << "binary";
+    QTest::newRow("endless line") << kListHeader + "1\r\n" + QByteArray(300000, 'x') << 1
+                                  << QStringList{"1 Records Completed"} << "1 Records Completed"
+                                  << "longer than 8192";
+}
+
+void ListWindowsTest::openEdgeFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, rows);
+    QFETCH(QStringList, progress);
+    QFETCH(QString, caption);
+    QFETCH(QString, problem);
+    Fixture f;
+    writeFile(f.path("edge.tnd"), bytes);
+
+    // The load itself, watched from the start.
+    ReadingListWindow loaded(ListKind::FileList);
+    QSignalSpy titles(&loaded, &QWidget::windowTitleChanged);
+    QFile file(f.path("edge.tnd"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const LoadOutcome outcome = loadDataFile(file, loaded);
+    QCOMPARE(outcome.status == LoadOutcome::Status::Done, problem.isEmpty());
+    QCOMPARE(loaded.rowCount(), rows + 1);
+    // Small files load in one slice: the caption shows the final count only.
+    QCOMPARE(titlesOf(titles), progress);
+
+    // The same file through the Open key.
+    f.dialogs.openNames.push_back(f.path("edge.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *window = f.lists.fileList();
+    QVERIFY(window);
+    QCOMPARE(window->rowCount(), rows + 1);
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(f.dialogs.problems.size(), problem.isEmpty() ? 0 : 1);
+    if (!problem.isEmpty())
+        QVERIFY2(f.dialogs.problems.first().contains(problem), qPrintable(f.dialogs.problems.first()));
+    QVERIFY(f.pollTimer.isActive());
+}
+
+void ListWindowsTest::openCancelledOrFailing()
+{
+    Fixture f;
+    writeFile(f.path("good.tnd"), kListHeader + "1\r\n");
+    f.dialogs.openNames.push_back(f.path("good.tnd"));
+    f.lists.openFile();
+    QPointer<ReadingListWindow> shown = f.lists.fileList();
+
+    // Cancel changes nothing and the poll goes on.
+    f.dialogs.openNames.push_back(QString());
+    f.lists.openFile();
+    QCOMPARE(f.lists.fileList(), shown.data());
+    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.dialogs.problems.isEmpty());
+
+    // A file that cannot be opened is reported; the old list is closed first.
+    for (const QString &name : {f.path("nowhere.tnd"), f.dir.path()}) {
+        f.dialogs.openNames.push_back(name);
+        f.lists.openFile();
+        QVERIFY(!f.lists.fileList());
+        QVERIFY(f.pollTimer.isActive());
+        QVERIFY(f.dialogs.problems.last().contains(name));
+    }
+    QCOMPARE(f.dialogs.problems.size(), 2);
+}
+
+void ListWindowsTest::readErrorKeepsRowsRead()
+{
+    ReadingListWindow window(ListKind::FileList);
+    FailingDevice device(kListHeader + "1\t2\r\n3\t4\r\n");
+    const LoadOutcome outcome = loadDataFile(device, window);
+    QCOMPARE(outcome.status, LoadOutcome::Status::ReadError);
+    QVERIFY(outcome.problem.contains("Input/output error"));
+    QCOMPARE(window.rowCount(), 3);
+    QCOMPARE(window.cellText(2, 1), QStringLiteral("4"));
+    QCOMPARE(window.model()->rowCount(), 2);
+    QCOMPARE(window.windowTitle(), QStringLiteral("2 Records Completed"));
+}
+
+void ListWindowsTest::saveThenOpenRoundTrip()
+{
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    list->appendLoggedRow(row({"08:00:00", "95.04", "100.0", "108.8", "100.0", "-0.000", "0.000",
+                               "0.000", "", "0.3127", "0.3290"})
+                              .toStdString());
+    list->appendLoggedRow(std::string(27, '\t'));
+    list->appendLoggedRow("08:00:05\t-1.234");
+    f.dialogs.saveNames.push_back(f.path("round.tnd"));
+    list->toolbarKey("Save")->trigger();
+    f.dialogs.openNames.push_back(f.path("round.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *opened = f.lists.fileList();
+    QCOMPARE(opened->rowCount(), list->rowCount());
+    for (int r = 1; r < list->rowCount(); ++r)
+        QCOMPARE(cellsOf(*opened, r), cellsOf(*list, r));
+}
+
+void ListWindowsTest::printToPdf()
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Fixture f;
+    QByteArray file = " \r\n";
+    for (int i = 1; i <= 40; ++i)
+        file += QByteArray("10:00:") + QByteArray::number(10 + i) + "\t41.23\t\t-0.000\t" +
+                QByteArray::number(i) + "\r\n";
+    writeFile(f.path("print.tnd"), file);
+    f.dialogs.openNames.push_back(f.path("print.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *window = f.lists.fileList();
+
+    const QString pdf = f.path("print.pdf");
+    f.dialogs.printerSetUp = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        // Wide enough for a line, short enough for a second page.
+        printer.setPageSize(QPageSize(QSizeF(720, 200), QPageSize::Point));
+        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+        return true;
+    };
+    QStringList titles;
+    bool timerStopped = true;
+    connect(window, &QWidget::windowTitleChanged, this, [&](const QString &t) {
+        titles << t;
+        timerStopped = timerStopped && !f.pollTimer.isActive();
+    });
+    window->toolbarKey("Print")->trigger();
+
+    QVERIFY(f.dialogs.problems.isEmpty());
+    QCOMPARE(titles.first(), QStringLiteral("0 record(s) completed"));
+    QCOMPARE(titles.value(titles.size() - 2), QStringLiteral("40 record(s) completed"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("print.tnd"));
+    QVERIFY(timerStopped);
+    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // The print font's pitch, for pdftotext to place the characters exactly.
+    QFont font("Lucida Console");
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(5);
+    QPrinter printer(QPrinter::HighResolution);
+    const qreal pitch =
+        QFontMetricsF(font, &printer).horizontalAdvance('M') * 72 / printer.resolution();
+    QProcess run;
+    run.start(pdftotext, {"-layout", "-fixed", QString::number(pitch), pdf, "-"});
+    QVERIFY(run.waitForFinished(30000));
+    const QStringList pages = QString::fromUtf8(run.readAllStandardOutput()).split('\f');
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size()))); // two pages and the end
+    QStringList lines = pages[0].split('\n');
+    // The page margin indents every line alike: measure it on the rule line.
+    const int ruleAt = int(lines.indexOf(QRegularExpression(" *-{198}")));
+    QVERIFY(ruleAt > 0);
+    const int indent = int(lines[ruleAt].indexOf("--")) - 2;
+    auto unindent = [&](QString line) { return line.mid(indent).replace(QRegularExpression(" +$"), ""); };
+
+    QString header = QString(10, ' ');
+    for (const char *h : {"X", "Y", "Z", "L", "a", "b", "Cab", "hab", "x", "y", "Rs", "Gs", "Bs",
+                          "DX", "DY", "DZ", "DL", "Da", "Db", "DCab", "DEab", "DHab", "Dx", "Dy",
+                          "DRs", "DGs", "DBs"})
+        header += QString(7 - int(strlen(h)), ' ') + h;
+    QCOMPARE(unindent(lines[ruleAt - 1]), header);
+    QCOMPARE(unindent(lines[ruleAt]), QString("  ") + QString(198, '-'));
+    QCOMPARE(unindent(lines[ruleAt + 1]), QStringLiteral("  10:00:11  41.23        -0.000      1"));
+    // Five blank lines come before the header: it stands five line pitches below
+    // the 10-point margin (the pitch measured from header to first data line,
+    // which is two lines down).
+    run.start(pdftotext, {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    QVERIFY(run.waitForFinished(30000));
+    const QString boxes = QString::fromUtf8(run.readAllStandardOutput());
+    auto top = [&](const QString &word) {
+        const QRegularExpression box("yMin=\"([0-9.]+)\"[^>]*>" + QRegularExpression::escape(word) + "<");
+        return box.match(boxes).captured(1).toDouble();
+    };
+    const double headerTop = top("X"), firstRowTop = top("10:00:11");
+    QVERIFY(headerTop > 0 && firstRowTop > headerTop);
+    const double pitchDown = (firstRowTop - headerTop) / 2;
+    QVERIFY2(std::abs((headerTop - 10) / pitchDown - 5) < 0.25, qPrintable(boxes.left(800)));
+
+    // The second page goes on with data rows only, without a header.
+    QStringList second;
+    for (const QString &line : pages[1].split('\n'))
+        if (!line.trimmed().isEmpty())
+            second << unindent(line);
+    QVERIFY(!second.isEmpty());
+    QVERIFY2(second.first().startsWith("  10:00:"), qPrintable(second.first()));
+    QVERIFY(!pages[1].contains("DBs"));
+    QCOMPARE(second.last(), QStringLiteral("  10:00:50  41.23        -0.000     40"));
+}
+
+void ListWindowsTest::printCancelled()
+{
+    Fixture f;
+    writeFile(f.path("c.tnd"), kListHeader + "1\r\n");
+    f.dialogs.openNames.push_back(f.path("c.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *window = f.lists.fileList();
+    QSignalSpy titles(window, &QWidget::windowTitleChanged);
+    f.dialogs.printerSetUp = [&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(f.path("c.pdf"));
+        return false;
+    };
+    window->toolbarKey("Print")->trigger();
+    QCOMPARE(titles.count(), 0);
+    QVERIFY(!QFile::exists(f.path("c.pdf")));
+    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.dialogs.problems.isEmpty());
+}
+
+QTEST_MAIN(ListWindowsTest)
+#include "tst_listwindows.moc"
