@@ -1,0 +1,30 @@
+#pragma once
+
+#include "controlpanelwindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+class PanelWindow;
+
+// The "Buttons" key: shows the control panel, placed centred under the main
+// window when it opens; an open one only comes to the front.
+class ControlPanel : public QObject {
+    Q_OBJECT
+public:
+    // panel: the main window, parent of this object and of the control panel.
+    ControlPanel(MeterLink &link, QWidget *panel, ShowMessage showMessage = {});
+
+    void show();
+    // The control panel while it is open, or nullptr.
+    ControlPanelWindow *window() const;
+
+private:
+    MeterLink &m_link;
+    QWidget *m_panel;
+    ShowMessage m_showMessage;
+    QPointer<ControlPanelWindow> m_window; // Btn
+};
+
+// Installs the "Buttons" key's handler on the main window.
+ControlPanel *installControlPanel(PanelWindow &panel, ShowMessage showMessage = {});
