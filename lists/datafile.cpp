@@ -1,7 +1,7 @@
 #include "datafile.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 void appendDataFileLine(std::string &out, const ReadingTable &table, int row)
 {
@@ -20,17 +20,20 @@ std::string dataFileText(const ReadingTable &table)
 
 namespace {
 
-// Bytes that end an unquoted item, and the NUL that marks a binary file.
-constexpr std::array<bool, 256> unquotedStops()
+// The first byte in [from, to) that ends an unquoted item (comma, CR, LF), or the
+// NUL that marks a binary file; to when there is none. A line end is searched
+// first, then the line for the rarer bytes: memchr reads many bytes a step.
+const char *unquotedStop(const char *from, const char *to)
 {
-    std::array<bool, 256> stops{};
-    stops[static_cast<unsigned char>(',')] = true;
-    stops[static_cast<unsigned char>('\r')] = true;
-    stops[static_cast<unsigned char>('\n')] = true;
-    stops[0] = true;
-    return stops;
+    const auto find = [](const char *begin, const char *end, char byte) {
+        const void *at = std::memchr(begin, byte, static_cast<std::size_t>(end - begin));
+        return at ? static_cast<const char *>(at) : end;
+    };
+    const char *stop = find(from, to, '\n');
+    stop = find(from, stop, '\r');
+    stop = find(from, stop, ',');
+    return find(from, stop, '\0');
 }
-constexpr auto kUnquotedStops = unquotedStops();
 
 } // namespace
 
@@ -128,9 +131,7 @@ DataItemReader::Result DataItemReader::scanItem(std::size_t &pos)
     }
 
     const std::size_t textStart = pos;
-    std::size_t stop = pos;
-    while (stop < size && !kUnquotedStops[static_cast<unsigned char>(bytes[stop])])
-        ++stop;
+    const std::size_t stop = static_cast<std::size_t>(unquotedStop(bytes + pos, bytes + size) - bytes);
     if (stop == size) {
         if (!m_endOfData)
             return needMore();

@@ -48,6 +48,21 @@ private:
     QString m_text;
 };
 
+// A header whose sections have the sizes set on it, never measured from their
+// texts: Qt measures up to 200 sections whenever rows are added, which would
+// cost half a millisecond for every logged row.
+class FixedHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    QSize sectionSizeFromContents(int) const override
+    {
+        return orientation() == Qt::Vertical ? QSize(minimumWidth(), defaultSectionSize())
+                                             : QSize(defaultSectionSize(), minimumHeight());
+    }
+};
+
 } // namespace
 
 // The grid: the model's headers are the fixed row and column; the corner shows
@@ -57,6 +72,8 @@ public:
     ReadingGridView(const QString &cornerText, QWidget *parent)
         : QTableView(parent), m_corner(new CornerCell(cornerText, this))
     {
+        setHorizontalHeader(new FixedHeader(Qt::Horizontal, this));
+        setVerticalHeader(new FixedHeader(Qt::Vertical, this));
         setCornerButtonEnabled(false);
     }
 

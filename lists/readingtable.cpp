@@ -1,12 +1,39 @@
 #include "readingtable.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
-constexpr std::size_t kBlockSize = 256 * 1024;
+// Blocks grow from small (a live list holds a few rows) to 2 MiB, the size of a
+// huge page: filling a large list then faults in one page per 2 MiB instead of
+// one per 4 KiB, which is most of the cost of opening a large file.
+constexpr std::size_t kFirstBlock = 16 * 1024;
+constexpr std::size_t kLargeBlock = 2 * 1024 * 1024;
+
+char *allocateBlock(std::size_t capacity)
+{
+    void *data = nullptr;
+    if (capacity == kLargeBlock) {
+        data = std::aligned_alloc(kLargeBlock, capacity);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (data)
+            madvise(data, capacity, MADV_HUGEPAGE); // a hint: failure only costs speed
+#endif
+    } else {
+        data = std::malloc(capacity);
+    }
+    if (!data)
+        throw std::bad_alloc();
+    return static_cast<char *>(data);
+}
 
 constexpr std::array<std::string_view, kGridColumns> headersWithFirst(std::string_view first)
 {
@@ -76,19 +103,19 @@ std::string_view ReadingTable::cell(int row, int column) const
 
 void ReadingTable::appendRowText(std::string_view text)
 {
-    // Keep fields 0 to 27: cut at the 28th TAB, then pad to 27 separators.
-    int tabs = 0;
+    // Keep fields 0 to 27, then pad to 27 separators. Rows almost always have 27
+    // TABs or fewer, which one pass over the text finds out.
+    std::size_t tabs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
     std::size_t kept = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\t')
-            continue;
-        if (tabs == kGridColumns - 1) {
-            kept = i;
-            break;
-        }
-        ++tabs;
+    if (tabs > kGridColumns - 1) {
+        // Cut at the 28th TAB: fields beyond column 27 (and a TAB after it) are ignored.
+        tabs = 0;
+        for (kept = 0; tabs < kGridColumns; ++kept)
+            tabs += text[kept] == '\t';
+        --kept;
+        tabs = kGridColumns - 1;
     }
-    const std::size_t padding = static_cast<std::size_t>(kGridColumns - 1 - tabs);
+    const std::size_t padding = kGridColumns - 1 - tabs;
     const std::size_t length = kept + padding;
     char *out = reserveRow(length);
     if (kept != 0)
@@ -100,10 +127,13 @@ void ReadingTable::appendRowText(std::string_view text)
 char *ReadingTable::reserveRow(std::size_t length)
 {
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().size < length) {
-        // A row longer than a block gets a block of its own.
+        // Each block twice the last, up to the large size; a row longer than that
+        // gets a block of its own.
+        const std::size_t grown =
+            m_blocks.empty() ? kFirstBlock : std::min(kLargeBlock, 2 * m_blocks.back().capacity);
         Block block;
-        block.capacity = std::max(kBlockSize, length);
-        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
+        block.capacity = std::max(grown, length);
+        block.data.reset(allocateBlock(block.capacity));
         m_blocks.push_back(std::move(block));
     }
     Block &block = m_blocks.back();
@@ -113,6 +143,11 @@ char *ReadingTable::reserveRow(std::size_t length)
     char *out = block.data.get() + block.size;
     block.size += length;
     return out;
+}
+
+void ReadingTable::FreeBlock::operator()(char *data) const
+{
+    std::free(data);
 }
 
 std::size_t ReadingTable::memoryBytes() const

@@ -58,8 +58,11 @@ private:
         std::uint32_t offset;
         std::uint32_t length;
     };
+    struct FreeBlock {
+        void operator()(char *data) const;
+    };
     struct Block {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char[], FreeBlock> data;
         std::size_t size = 0;
         std::size_t capacity = 0;
     };
