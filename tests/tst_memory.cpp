@@ -1,12 +1,18 @@
 // The memory download ('N') against the simulated meter, in virtual time: the
 // rows built from the records, the reply's length and pieces, a reply cut short,
 // and the "Memory" command's refusals, messages and data list.
+#include "listdialogs.h"
+#include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -91,6 +97,69 @@ private:
     bool m_trickle = false;
 };
 
+// Dialogs that answer at once: no file chosen, discarding allowed.
+struct QuietDialogs : ListDialogs {
+    std::optional<QString> chooseSaveName(QWidget *, const QString &) override { return {}; }
+    std::optional<QString> chooseOpenName(QWidget *, const QString &) override { return {}; }
+    bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
+    void showProblem(QWidget *, const QString &) override {}
+    bool confirmDiscard(QWidget *, const QString &) override { return true; }
+};
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString text, detail;
+};
+
+// The main window's part in the command: line, clock, state, Timer1 and the lists.
+struct Rig {
+    SimulatedMeter meter;
+    VirtualClock clock{meter};
+    MeterState state;
+    QTimer pollTimer;
+    MeterLink link{meter, clock, state, pollTimer};
+    QWidget panel;
+    QuietDialogs dialogs;
+    ReadingLists lists{&panel, link, &dialogs};
+    QList<Message> messages;
+    MemoryCommand command{link, lists, &panel,
+                          [this](QMessageBox::Icon icon, const QString &text,
+                                 const QString &detail) {
+                              messages.append({icon, text, detail});
+                          }};
+    Rig(int records = 3)
+    {
+        meter.setRecords(std::vector<Bytes>(std::size_t(records), record().diffValid(true)));
+        pollTimer.setInterval(150);
+        pollTimer.start();
+    }
+    ReadingListWindow *dataList() const
+    {
+        ReadingListWindow *w = lists.dataList();
+        return w && w->isVisible() ? w : nullptr;
+    }
+    // The grid's rows below the header, as texts.
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int r = 1; r < dataList()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 28; ++c)
+                cells << dataList()->cellText(r, c);
+            texts << cells.join('\t');
+        }
+        return texts;
+    }
+};
+
+QStringList numberedRows(int n)
+{
+    QStringList rows;
+    for (int i = 1; i <= n; ++i)
+        rows << rowOf(i);
+    return rows;
+}
+
 } // namespace
 
 class MemoryTest : public QObject {
@@ -106,6 +175,17 @@ private slots:
     void replyCutShort();
     void silentMeter();
     void lineLostDuringReply();
+
+    void memoryRefused_data();
+    void memoryRefused();
+    void memoryWithNoRecords();
+    void memoryFillsDataList();
+    void secondDownloadAppendsNumberedFromOne();
+    void memoryDuringDownloadDoesNothing();
+    void dataListClosedDuringDownload();
+    void downloadEndingEarlySaysHowManyArrived_data();
+    void downloadEndingEarlySaysHowManyArrived();
+    void saveRefusedWhileFilling();
 };
 
 void MemoryTest::recordFlags_data()
@@ -329,5 +409,203 @@ void MemoryTest::lineLostDuringReply()
     QVERIFY(d.recordsReceived() >= 10);
 }
 
-QTEST_GUILESS_MAIN(MemoryTest)
+void MemoryTest::memoryRefused_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("live logging runs") << "measuring" << QString();
+    QTest::newRow("another exchange is under way") << "busy" << QString();
+    QTest::newRow("read mode") << "readMode" << "Error! Read Mode!";
+    QTest::newRow("read mode, no number") << "readNoNumber" << "Error! Read Mode!";
+}
+
+void MemoryTest::memoryRefused()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, message);
+    Rig rig;
+    rig.state.measuring = condition == "measuring";
+    rig.state.meterBusy = condition == "busy";
+    rig.state.flags.readMode = condition == "readMode";
+    rig.state.flags.readNoNumber = condition == "readNoNumber";
+
+    rig.command.run();
+
+    QVERIFY(rig.meter.written().empty());
+    QVERIFY(!rig.dataList());
+    QVERIFY(rig.pollTimer.isActive());
+    QCOMPARE(rig.state.meterBusy, condition == "busy");
+    if (message.isEmpty()) {
+        QVERIFY(rig.messages.isEmpty());
+        return;
+    }
+    QCOMPARE(rig.messages.size(), 1);
+    QCOMPARE(rig.messages[0].text, message);
+    QCOMPARE(rig.messages[0].icon, QMessageBox::NoIcon);
+}
+
+void MemoryTest::memoryWithNoRecords()
+{
+    Rig rig(0);
+    rig.state.pollCount = 31;
+    bool busyDuringMessage = false;
+    rig.messages.clear();
+
+    MemoryCommand command(rig.link, rig.lists, &rig.panel,
+                          [&](QMessageBox::Icon icon, const QString &text, const QString &) {
+                              busyDuringMessage = rig.state.meterBusy;
+                              rig.messages.append({icon, text, {}});
+                          });
+    command.run();
+
+    QCOMPARE(rig.messages.size(), 1);
+    QCOMPARE(rig.messages[0].text, "No Data in Memory");
+    QCOMPARE(rig.messages[0].icon, QMessageBox::Critical);
+    QVERIFY(busyDuringMessage);
+    QCOMPARE(rig.state.pollCount, 0);
+    QCOMPARE(written(rig.meter), QByteArray("A"));
+    QVERIFY(!rig.dataList());
+    QVERIFY(!rig.state.meterBusy);
+    QVERIFY(rig.pollTimer.isActive());
+}
+
+void MemoryTest::memoryFillsDataList()
+{
+    Rig rig(255);
+    QStringList captions;
+    int rowsWhileReceiving = -1;
+    bool busyWhileReceiving = false;
+    for (auto t : {1000ms, 4000ms, 8000ms}) {
+        rig.clock.at(t, [&] {
+            captions << rig.dataList()->windowTitle();
+            rowsWhileReceiving = rig.dataList()->rowCount();
+            busyWhileReceiving = rig.state.meterBusy && !rig.pollTimer.isActive();
+        });
+    }
+
+    rig.command.run();
+
+    ReadingListWindow *list = rig.dataList();
+    QVERIFY(list);
+    QCOMPARE(list->rowCount(), 256);
+    QCOMPARE(rig.rows(), numberedRows(255));
+    QCOMPARE(list->windowTitle(), "100.0% Completed");
+    // Rows come only after the whole reply; the caption goes up meanwhile.
+    QCOMPARE(rowsWhileReceiving, 1);
+    QVERIFY(busyWhileReceiving);
+    QCOMPARE(captions.size(), 3);
+    const QRegularExpression format("^\\d{1,2}\\.\\d% Completed$");
+    for (const QString &c : captions)
+        QVERIFY2(format.match(c).hasMatch(), qPrintable(c));
+    auto percent = [](const QString &c) { return c.section('%', 0, 0).toDouble(); };
+    QVERIFY(percent(captions[0]) > 0);
+    QVERIFY(percent(captions[0]) < percent(captions[1]));
+    QVERIFY(percent(captions[1]) < percent(captions[2]));
+    QVERIFY(percent(captions[2]) < 100);
+    // No scrolling to the new rows.
+    QCOMPARE(list->firstVisibleRow(), 1);
+    QVERIFY(rig.messages.isEmpty());
+    QVERIFY(!rig.state.meterBusy);
+    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(!rig.command.downloadFilling());
+}
+
+void MemoryTest::secondDownloadAppendsNumberedFromOne()
+{
+    Rig rig(3);
+    rig.command.run();
+    ReadingListWindow *first = rig.dataList();
+    rig.meter.setRecords(std::vector<Bytes>(2, record().diffValid(true)));
+
+    rig.command.run();
+
+    QCOMPARE(rig.dataList(), first);
+    QCOMPARE(rig.rows(), numberedRows(3) + numberedRows(2));
+}
+
+void MemoryTest::memoryDuringDownloadDoesNothing()
+{
+    Rig rig(20);
+    rig.clock.at(500ms, [&] { rig.command.run(); });
+
+    rig.command.run();
+
+    QCOMPARE(written(rig.meter), QByteArray("AN"));
+    QCOMPARE(rig.rows(), numberedRows(20));
+}
+
+void MemoryTest::dataListClosedDuringDownload()
+{
+    Rig rig(3);
+    rig.command.run(); // a first download leaves rows in the window
+    QPointer<ReadingListWindow> first = rig.dataList();
+    rig.meter.setRecords(std::vector<Bytes>(40, record().diffValid(true)));
+    rig.clock.at(rig.clock.now() + 1000ms, [&] { first->close(); });
+
+    rig.command.run();
+
+    // The closed window's rows are gone with it; the download's are in a new one.
+    QVERIFY(rig.dataList());
+    QVERIFY(rig.dataList() != first.data());
+    QCOMPARE(rig.rows(), numberedRows(40));
+    QCOMPARE(rig.dataList()->windowTitle(), "100.0% Completed");
+}
+
+void MemoryTest::downloadEndingEarlySaysHowManyArrived_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("reply stops")
+        << "cut" << 100 << "The memory download stopped short: 100 of the 255 records arrived.";
+    QTest::newRow("line lost") << "unplug" << 55
+                               << "The line to the meter was lost during the memory download: "
+                                  "55 of the 255 records arrived.";
+    QTest::newRow("silent meter") << "silent" << -1 << "The meter does not answer.";
+}
+
+void MemoryTest::downloadEndingEarlySaysHowManyArrived()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, listed);
+    QFETCH(QString, text);
+    Rig rig(255);
+    rig.meter.setResumeGap(60s);
+    if (fault == "cut")
+        rig.meter.cutNextReply(87 * 100 + 1 + 50, 'N');
+    if (fault == "unplug") // about 4820 bytes into the reply: 55 whole records
+        rig.clock.at(2715ms, [&] { rig.meter.unplug(); });
+    if (fault == "silent")
+        rig.meter.setSilent(true);
+
+    rig.command.run();
+
+    QCOMPARE(rig.messages.size(), 1);
+    QCOMPARE(rig.messages[0].text, text);
+    if (listed < 0)
+        QVERIFY(!rig.dataList());
+    else
+        QCOMPARE(rig.rows(), numberedRows(listed));
+    QVERIFY(!rig.state.meterBusy);
+    QVERIFY(rig.pollTimer.isActive());
+}
+
+void MemoryTest::saveRefusedWhileFilling()
+{
+    Rig rig(10);
+    bool refusedWhileFilling = false;
+    rig.clock.at(300ms, [&] { refusedWhileFilling = rig.command.refuseSave(*rig.dataList()); });
+
+    rig.command.run();
+
+    QVERIFY(refusedWhileFilling);
+    QCOMPARE(rig.messages.size(), 1);
+    QCOMPARE(rig.messages[0].text, "Aready in recording mode, close it and try again !");
+    QCOMPARE(rig.messages[0].icon, QMessageBox::Critical);
+    // Once the rows are in, saving proceeds.
+    QVERIFY(!rig.command.refuseSave(*rig.dataList()));
+    QCOMPARE(rig.messages.size(), 1);
+}
+
+QTEST_MAIN(MemoryTest)
 #include "tst_memory.moc"

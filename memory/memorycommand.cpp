@@ -1,0 +1,137 @@
+#include "memorycommand.h"
+
+#include "panelwindow.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
+#include "texts.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+
+using Outcome = MemoryDownload::Outcome;
+
+MemoryCommand::MemoryCommand(MeterLink &link, ReadingLists &lists, QWidget *panel,
+                             ShowMessage showMessage)
+    : QObject(panel), m_link(link), m_lists(lists), m_panel(panel),
+      m_showMessage(std::move(showMessage))
+{
+    if (!m_showMessage) {
+        m_showMessage = [this](QMessageBox::Icon icon, const QString &text,
+                               const QString &detail) {
+            QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text,
+                            QMessageBox::Ok, m_panel);
+            box.setInformativeText(detail);
+            box.exec();
+        };
+    }
+}
+
+QString MemoryCommand::progressCaption(double percent)
+{
+    // One decimal, with the user's decimal separator.
+    return QLocale().toString(percent, 'f', 1) + QStringLiteral("% Completed");
+}
+
+void MemoryCommand::run()
+{
+    MeterState &state = m_link.state;
+    if (state.measuring || state.meterBusy)
+        return;
+    if (state.flags.readMode || state.flags.readNoNumber) {
+        m_showMessage(QMessageBox::NoIcon, QStringLiteral("Error! Read Mode!"), QString());
+        return;
+    }
+
+    MemoryDownload download;
+    {
+        ExchangeBracket bracket(m_link, ExchangeBracket::Busy::Mark);
+        download = downloadMemory(m_link.port, m_link.clock, state, *this);
+        if (download.outcome == Outcome::NoData)
+            m_showMessage(QMessageBox::Critical, QStringLiteral("No Data in Memory"), QString());
+        else if (download.outcome != Outcome::Stopped && download.outcome != Outcome::MeterSilent)
+            listRows(download);
+        m_filling = false;
+    }
+    reportEarlyEnd(download);
+}
+
+void MemoryCommand::downloadStarting(int)
+{
+    m_target = m_lists.showDataList();
+    m_caption.clear();
+    m_filling = true;
+}
+
+void MemoryCommand::downloadProgress(std::size_t received, std::size_t expected)
+{
+    m_caption = progressCaption(percentCompleted(received, expected));
+    // A window closed meanwhile gets no caption; the rows find a new one.
+    if (m_target && m_target->isVisible())
+        m_target->setWindowTitle(m_caption);
+}
+
+
+void MemoryCommand::listRows(const MemoryDownload &download)
+{
+    // The window closed during the download: the rows go to a new one.
+    if (!m_target || !m_target->isVisible()) {
+        m_target = m_lists.showDataList();
+        m_target->setWindowTitle(m_caption);
+    }
+    for (const std::string &row : download.rows)
+        m_target->appendRowText(row);
+}
+
+void MemoryCommand::reportEarlyEnd(const MemoryDownload &d)
+{
+    const QString arrived = QStringLiteral("%1 of the %2 records arrived")
+                                .arg(d.recordsReceived())
+                                .arg(d.records);
+    switch (d.outcome) {
+    case Outcome::MeterSilent:
+        m_showMessage(QMessageBox::Warning, QString::fromLatin1(texts::kMeterSilent),
+                      QString::fromLatin1(texts::kMeterSilentDetail));
+        break;
+    case Outcome::StoppedShort:
+        m_showMessage(QMessageBox::Warning,
+                      QStringLiteral("The memory download stopped short: %1.").arg(arrived),
+                      QStringLiteral("The meter sent nothing more for 2 seconds. The records "
+                                     "that arrived whole are listed."));
+        break;
+    case Outcome::LineLost:
+        m_showMessage(QMessageBox::Warning,
+                      QStringLiteral("The line to the meter was lost during the memory "
+                                     "download: %1.")
+                          .arg(arrived),
+                      QStringLiteral("The records that arrived whole are listed. Check the "
+                                     "cable and the adapter."));
+        break;
+    default:
+        break;
+    }
+}
+
+bool MemoryCommand::refuseSave(ReadingListWindow &window)
+{
+    if (!m_filling || window.kind() != ListKind::DataList)
+        return false;
+    m_showMessage(QMessageBox::Critical,
+                  QStringLiteral("Aready in recording mode, close it and try again !"), QString());
+    return true;
+}
+
+MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage)
+{
+    auto *command = new MemoryCommand(panel.link(), panel.lists(), &panel, std::move(showMessage));
+    panel.setKeyHandler(QStringLiteral("Memory"), [command] { command->run(); });
+    // The data list's "Save" key asks the command first, where the lists have
+    // the hook for it: setSaveRefusal(std::function<bool(ReadingListWindow &)>).
+    auto offerRefusal = [command](auto &lists) {
+        using Refusal = std::function<bool(ReadingListWindow &)>;
+        if constexpr (requires { lists.setSaveRefusal(Refusal{}); })
+            lists.setSaveRefusal(
+                Refusal([command](ReadingListWindow &w) { return command->refuseSave(w); }));
+    };
+    offerRefusal(panel.lists());
+    return command;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "memorydownload.h"
+#include "meterlink.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class PanelWindow;
+class ReadingListWindow;
+class ReadingLists;
+
+// How a command tells the user something: a message box with an OK button,
+// unless a test puts something else in its place.
+using ShowMessage =
+    std::function<void(QMessageBox::Icon icon, const QString &text, const QString &detail)>;
+
+// The "Memory" key: downloads the meter's stored records into DataList.
+class MemoryCommand : public QObject, private DownloadObserver {
+    Q_OBJECT
+public:
+    // panel: the main window, parent of this command and of its messages.
+    MemoryCommand(MeterLink &link, ReadingLists &lists, QWidget *panel,
+                  ShowMessage showMessage = {});
+
+    // Refused while live logging runs or any exchange (another download included)
+    // is under way; "Error! Read Mode!" while the meter reads back a record.
+    // Otherwise Timer1 stops and MeterBusy is set until the download has ended;
+    // the rows go below those already listed, numbered from 1, without scrolling.
+    // A download that ends early lists the records that arrived whole and says how
+    // many did, once.
+    void run();
+
+    // True while a download is filling DataList.
+    bool downloadFilling() const { return m_filling; }
+
+    // The DataList "Save" key's refusal: while a download fills the window, shows
+    // "Aready in recording mode, close it and try again !" and returns true.
+    bool refuseSave(ReadingListWindow &window);
+
+    // The caption of DataList for a progress: "37.5% Completed".
+    static QString progressCaption(double percent);
+
+private:
+    // DownloadObserver
+    void downloadStarting(int records) override;
+    void downloadProgress(std::size_t received, std::size_t expected) override;
+
+    void listRows(const MemoryDownload &download);
+    void reportEarlyEnd(const MemoryDownload &download);
+
+    MeterLink &m_link;
+    ReadingLists &m_lists;
+    QWidget *m_panel;
+    ShowMessage m_showMessage;
+    QPointer<ReadingListWindow> m_target; // the DataList this download fills
+    QString m_caption;                    // its latest progress caption
+    bool m_filling = false;
+};
+
+// Installs the "Memory" key's handler on the main window and, where the lists
+// offer it, the data list's "Save" refusal.
+MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage = {});
