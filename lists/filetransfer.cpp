@@ -280,15 +280,16 @@ void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
         return;
     }
 
-    BusyPointer busy;
-    PollPause pause(link);
-    CaptionKeeper caption(window);
-    const QFont font = printFont();
-    QPainter painter;
-    QString problem;
-    if (!painter.begin(&printer)) {
-        problem = QCoreApplication::translate("printGrid", "The printer could not be started.");
-    } else {
+    // Prints inside a scope, so that the pointer, Timer1 and the caption are back
+    // before any problem is shown.
+    const QString problem = [&]() -> QString {
+        BusyPointer busy;
+        PollPause pause(link);
+        CaptionKeeper caption(window);
+        QPainter painter;
+        if (!painter.begin(&printer))
+            return QCoreApplication::translate("printGrid", "The printer could not be started.");
+        const QFont font = printFont();
         painter.setFont(font);
         const QFontMetricsF metrics(font, &printer);
         const qreal lineHeight = metrics.lineSpacing();
@@ -300,8 +301,9 @@ void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
             if (startsNewPage(index, linesPerPage) && !printer.newPage())
                 return false;
             if (!line.empty())
-                painter.drawText(QPointF(0, (index % linesPerPage) * lineHeight + metrics.ascent()),
-                                 latin1(line));
+                painter.drawText(
+                    QPointF(0, (index % linesPerPage) * lineHeight + metrics.ascent()),
+                    latin1(line));
             ++index;
             return true;
         };
@@ -320,19 +322,17 @@ void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
                     // The list is gone: drop the unfinished printout.
                     printer.abort();
                     painter.end();
-                    return;
+                    return {};
                 }
                 slice.restart();
             }
         }
         if (!painter.end() || !ok || printer.printerState() == QPrinter::Error)
-            problem = QCoreApplication::translate("printGrid", "The printer reported an error.");
-    }
-    if (!problem.isEmpty()) {
-        caption.restore();
-        busy.release();
-        dialogs.showProblem(&window, QCoreApplication::translate("printGrid",
-                                                                 "The list was not printed: %1")
-                                         .arg(problem));
-    }
+            return QCoreApplication::translate("printGrid", "The printer reported an error.");
+        return {};
+    }();
+    if (!problem.isEmpty() && alive)
+        dialogs.showProblem(
+            &window,
+            QCoreApplication::translate("printGrid", "The list was not printed: %1").arg(problem));
 }

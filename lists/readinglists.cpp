@@ -72,12 +72,13 @@ void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
 
 void ReadingLists::save(ReadingListWindow &window)
 {
-    // The hourglass from before the dialog until after the save.
+    // The hourglass from before the dialog until after the save (saveGrid keeps
+    // it up while writing and takes it down before telling of a failure).
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_link.state);
+    QGuiApplication::restoreOverrideCursor();
     if (m_link.state.savePending)
         saveGrid(window, m_link.state, m_dialogs);
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void ReadingLists::openFile()

@@ -6,6 +6,7 @@
 #include "readingtablemodel.h"
 #include "twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -205,6 +206,11 @@ void ReadingListWindow::buildGrid()
     const auto &headers = gridHeaders(m_kind);
     m_grid = new ReadingGridView(latin1(headers[0]), this);
     m_grid->setObjectName(QStringLiteral("Grid"));
+    // Teal is the window's; the grid keeps the usual colours for its headers,
+    // lines and the empty area below the rows.
+    QPalette usual = m_grid->palette();
+    usual.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    m_grid->setPalette(usual);
     m_grid->setGeometry(twipsRect(0, 480, 5415, 6375));
     m_grid->setModel(m_model);
     // The current cell moves under program control only; the design scrolls itself.

@@ -214,7 +214,8 @@ private slots:
     void readErrorKeepsRowsRead();
     void saveThenOpenRoundTrip();
     void printToPdf();
-    void printCancelled();
+    void printCancelledOrFailing_data();
+    void printCancelledOrFailing();
 };
 
 void ListWindowsTest::modelShowsGridThroughHeaders()
@@ -826,24 +827,36 @@ void ListWindowsTest::printToPdf()
     QCOMPARE(second.last(), QStringLiteral("  10:00:50  41.23        -0.000     40"));
 }
 
-void ListWindowsTest::printCancelled()
+void ListWindowsTest::printCancelledOrFailing_data()
 {
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("problems");
+    QTest::newRow("cancelled") << false << "c.pdf" << 0;
+    QTest::newRow("printer fails to start") << true << "missing/c.pdf" << 1;
+}
+
+void ListWindowsTest::printCancelledOrFailing()
+{
+    QFETCH(bool, accept);
+    QFETCH(QString, output);
+    QFETCH(int, problems);
     Fixture f;
     writeFile(f.path("c.tnd"), kListHeader + "1\r\n");
     f.dialogs.openNames.push_back(f.path("c.tnd"));
     f.lists.openFile();
     ReadingListWindow *window = f.lists.fileList();
-    QSignalSpy titles(window, &QWidget::windowTitleChanged);
     f.dialogs.printerSetUp = [&](QPrinter &printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(f.path("c.pdf"));
-        return false;
+        printer.setOutputFileName(f.path(output));
+        return accept;
     };
     window->toolbarKey("Print")->trigger();
-    QCOMPARE(titles.count(), 0);
-    QVERIFY(!QFile::exists(f.path("c.pdf")));
+    QCOMPARE(f.dialogs.problems.size(), problems);
+    QCOMPARE(window->windowTitle(), QStringLiteral("c.tnd"));
+    QVERIFY(!QFile::exists(f.path(output)));
     QVERIFY(f.pollTimer.isActive());
-    QVERIFY(f.dialogs.problems.isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 QTEST_MAIN(ListWindowsTest)
