@@ -3,6 +3,7 @@
 #include "panelpictures.h"
 #include "protocol.h"
 #include "readinglists.h"
+#include "readinglistwindow.h"
 #include "texts.h"
 #include "twips.h"
 
@@ -42,7 +43,7 @@ protected:
 QFont indicatorFont() { return designFont(QStringLiteral("Arial"), 15.75, true); }
 QFont numberFont() { return designFont(QStringLiteral("Arial"), 48, true); }
 
-void setVisible(QWidget *w, bool visible)
+void showIf(QWidget *w, bool visible)
 {
     if (w->isVisibleTo(w->parentWidget()) != visible)
         w->setVisible(visible);
@@ -374,10 +375,10 @@ void PanelWindow::pollCountShown(int pollCount)
 
 void PanelWindow::panelChanged(const PanelView &v)
 {
-    setVisible(m_setCover, v.picSet);
+    showIf(m_setCover, v.picSet);
     if (v.picSet)
         m_setCover->raise();
-    setVisible(m_btImage, v.imgBt);
+    showIf(m_btImage, v.imgBt);
     const std::pair<QLabel *, bool> flags[] = {
         {m_pass, v.pass}, {m_warn, v.warn}, {m_fail, v.fail},       {m_t, v.t},
         {m_set, v.set},   {m_max, v.max},   {m_mem, v.mem},         {m_read, v.read},
@@ -385,7 +386,7 @@ void PanelWindow::panelChanged(const PanelView &v)
         {m_avg, v.avg},   {m_percent, v.percent}, {m_star, v.star},
     };
     for (const auto &[label, visible] : flags)
-        setVisible(label, visible);
+        showIf(label, visible);
 
     auto showText = [](QLabel *label, const PanelView::Text &t, int right) {
         const QString text = QString::fromStdString(t.text);
@@ -399,20 +400,20 @@ void PanelWindow::panelChanged(const PanelView &v)
                 label->adjustSize();
             }
         }
-        setVisible(label, t.visible);
+        showIf(label, t.visible);
     };
     showText(m_tValue, v.tValue, m_tValueRight);
     showText(m_mrValue, v.mrValue, m_mrValueRight);
     showText(m_tolEab, v.tolEab, -1);
     for (std::size_t r = 0; r < 3; ++r) {
-        setVisible(m_lab[r], v.lab[r]);
-        setVisible(m_xyz[r], v.xyz[r]);
-        setVisible(m_yxy[r], v.yxy[r]);
-        setVisible(m_lch[r], v.lch[r]);
-        setVisible(m_ech[r], v.ech[r]);
-        setVisible(m_rgb[r], v.rgb[r]);
-        setVisible(m_plus[r], v.plus[r]);
-        setVisible(m_triangle[r], v.triangle[r]);
+        showIf(m_lab[r], v.lab[r]);
+        showIf(m_xyz[r], v.xyz[r]);
+        showIf(m_yxy[r], v.yxy[r]);
+        showIf(m_lch[r], v.lch[r]);
+        showIf(m_ech[r], v.ech[r]);
+        showIf(m_rgb[r], v.rgb[r]);
+        showIf(m_plus[r], v.plus[r]);
+        showIf(m_triangle[r], v.triangle[r]);
     }
     showText(m_readouts[0], v.up, m_readoutRight[0]);
     showText(m_readouts[1], v.md, m_readoutRight[1]);

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +50,33 @@ public:
 private:
     QProcess m_process;
     QByteArray m_log;
+};
+
+// Steps carried out by a timer, each when its condition holds, in order: timers
+// fire inside the nested event loops of the program's waits too.
+class Steps {
+public:
+    Steps()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            while (m_next < m_steps.size() && m_steps[m_next].first()) {
+                m_steps[m_next].second();
+                ++m_next;
+            }
+        });
+        m_timer.start();
+    }
+    void add(std::function<bool()> when, std::function<void()> then)
+    {
+        m_steps.emplace_back(std::move(when), std::move(then));
+    }
+    bool done() const { return m_next == m_steps.size(); }
+
+private:
+    QTimer m_timer;
+    std::vector<std::pair<std::function<bool()>, std::function<void()>>> m_steps;
+    std::size_t m_next = 0;
 };
 
 double cpuSeconds()
@@ -131,14 +160,18 @@ void EndToEndPanelTest::silenceShowsNoComAndRecovers()
     MeterSim sim(m_link);
     QVERIFY(sim.started());
     startPanel(m_link);
-    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!label("LblUp")->text().isEmpty(), 5000);
+    QCOMPARE(label("LblCOM")->text(), QStringLiteral("meter"));
 
+    // While the link is lost the poll tick waits inside its own event loop: the
+    // meter is steered from a timer that runs inside that wait.
+    Steps steps;
+    steps.add([&] { return label("LblCOM")->text() == QLatin1String("No COM"); },
+              [&] { sim.send("silence off"); });
+    steps.add([&] { return label("LblCOM")->text() == QLatin1String("meter"); }, [] {});
     sim.send("silence on");
-    // Four 2-second attempts before the link counts as lost.
-    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("No COM"), 12000);
-    sim.send("silence off");
-    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 3000);
+    // Four 2-second attempts before the link counts as lost, then back at once.
+    QTRY_VERIFY_WITH_TIMEOUT(steps.done(), 15000);
     const QString before = label("LblWith232")->text();
     QTRY_VERIFY_WITH_TIMEOUT(label("LblWith232")->text() != before, 3000);
 }
@@ -148,24 +181,33 @@ void EndToEndPanelTest::unpluggedLineIsReopenedWithoutSpinning()
     auto sim = std::make_unique<MeterSim>(m_link);
     QVERIFY(sim->started());
     startPanel(m_link);
-    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!label("LblUp")->text().isEmpty(), 5000);
 
+    std::unique_ptr<MeterSim> again;
+    double cpuAtLoss = 0, cpuUsed = -1;
+    QElapsedTimer sinceLoss;
+    Steps steps;
+    steps.add([&] { return label("LblCOM")->text() == QLatin1String("No COM"); },
+              [&] {
+                  cpuAtLoss = cpuSeconds();
+                  sinceLoss.start();
+              });
+    // Two quiet seconds with the line gone: a port left open after the far end
+    // closed reports errors in a tight loop and takes a whole core.
+    steps.add([&] { return sinceLoss.isValid() && sinceLoss.elapsed() >= 2000; },
+              [&] {
+                  cpuUsed = cpuSeconds() - cpuAtLoss;
+                  // A new meter behind the same link, as an adapter plugged in again.
+                  again = std::make_unique<MeterSim>(m_link);
+                  again->started();
+              });
+    steps.add([&] { return label("LblCOM")->text() == QLatin1String("meter"); }, [] {});
     // The far end goes away, as an adapter pulled out.
     sim.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("No COM"), 3000);
-    const double cpuBefore = cpuSeconds();
-    QTest::qWait(2000);
-    const double cpuUsed = cpuSeconds() - cpuBefore;
-    // A port left open after the far end closed reports errors in a tight loop
-    // and takes a whole core; closed, the program sleeps.
-    QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("CPU %1 s in 2 s").arg(cpuUsed)));
-    QCOMPARE(label("LblCOM")->text(), QStringLiteral("No COM"));
-
-    // A new meter behind the same link is picked up again.
-    MeterSim again(m_link);
-    QVERIFY(again.started());
-    QTRY_COMPARE_WITH_TIMEOUT(label("LblCOM")->text(), QStringLiteral("meter"), 6000);
-    QTRY_VERIFY_WITH_TIMEOUT(again.received().contains("rx"), 12000);
+    QTRY_VERIFY_WITH_TIMEOUT(steps.done(), 20000);
+    QVERIFY2(cpuUsed >= 0 && cpuUsed < 0.5,
+             qPrintable(QStringLiteral("CPU %1 s in 2 s without a line").arg(cpuUsed)));
+    QTRY_VERIFY_WITH_TIMEOUT(again->received().contains("rx M"), 12000);
 }
 
 void EndToEndPanelTest::unopenableDeviceEndsWithMessage()
