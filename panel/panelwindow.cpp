@@ -8,6 +8,8 @@
 #include "twips.h"
 
 #include <QAction>
+
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -87,7 +89,7 @@ bool PanelWindow::load(std::string *errorText)
     move(0, 0);
     if (!m_port.open(errorText))
         return false;
-    m_comLabel->setText(m_portLabel);
+    showComText(m_portLabel);
     m_linkState = LinkState::Heard;
     m_state.meterBusy = false;
     m_pollTimer.start();
@@ -219,6 +221,7 @@ void PanelWindow::buildDisplay()
     m_comLabel->setPalette(red);
     m_comLabel->setGeometry(twipsToPixels(3240), twipsToPixels(6360), twipsToPixels(5385 - 3240),
                             m_comLabel->sizeHint().height());
+    m_comCentre = m_comLabel->geometry().center().x();
     m_comLabel->installEventFilter(this);
 }
 
@@ -437,7 +440,17 @@ void PanelWindow::showLinkState(bool heard)
     if (now == m_linkState)
         return;
     m_linkState = now;
-    m_comLabel->setText(heard ? m_portLabel : QString::fromLatin1(texts::kNoCom));
+    showComText(heard ? m_portLabel : QString::fromLatin1(texts::kNoCom));
+}
+
+void PanelWindow::showComText(const QString &text)
+{
+    // Centred where the design puts "COM3"; a longer device name grows both ways
+    // but stays inside the window.
+    m_comLabel->setText(text);
+    const int w = std::max(m_comLabel->sizeHint().width(), twipsToPixels(5385 - 3240));
+    const int left = std::clamp(m_comCentre - w / 2, 0, std::max(0, width() - w));
+    m_comLabel->setGeometry(left, m_comLabel->y(), std::min(w, width()), m_comLabel->height());
 }
 
 void PanelWindow::linkLost() { showLinkState(false); }

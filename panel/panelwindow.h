@@ -71,6 +71,7 @@ private:
     void buildDiagnostics();
     QLabel *indicator(const char *name, const QString &text, int left, int top);
     void showLinkState(bool heard);
+    void showComText(const QString &text);
     void toggleCaption();
     void sendDiagnosticCommand();
     void measureKey();
@@ -103,6 +104,7 @@ private:
     std::array<int, 3> m_readoutRight{};
     int m_tValueRight = 0, m_mrValueRight = 0;
     QLabel *m_comLabel = nullptr;  // LblCOM
+    int m_comCentre = 0;
     QLabel *m_pollLabel = nullptr; // LblWith232, below the visible area
     QLineEdit *m_cmdText = nullptr; // TxtCmd, right of the visible area
     QPushButton *m_cmdButton = nullptr; // CmdCOM
