@@ -244,6 +244,9 @@ int main(int argc, char **argv)
     const double appendMean =
         std::accumulate(appendTimes.begin(), appendTimes.end(), 0.0) / double(appendTimes.size());
     const double appendMax = *std::max_element(appendTimes.begin(), appendTimes.end());
+    std::vector<double> sortedAppends = appendTimes;
+    std::sort(sortedAppends.begin(), sortedAppends.end());
+    const double append99 = sortedAppends[sortedAppends.size() * 99 / 100];
 
     // The references: wc -l, and pandas' read_csv timed inside Python.
     std::vector<double> wcTimes;
@@ -275,8 +278,8 @@ int main(int argc, char **argv)
     std::printf("%-34s %9.1f ms   memory +%.1f MB%s\n", "save (median of 3)",
                 median(saveTimes) * 1e3, megabytes((long long)saveGrowth),
                 sameFile ? "" : "   (saved rows DIFFER from the file)");
-    std::printf("%-34s %9.3f ms mean, %.3f ms max over 1000 rows\n",
-                "append one logged row", appendMean, appendMax);
+    std::printf("%-34s %9.3f ms mean, %.3f ms 99th percentile, %.3f ms max over 1000 rows\n",
+                "append one logged row", appendMean, append99, appendMax);
     std::printf("%-34s %9.1f ms\n", "wc -l (median of 3)", wc * 1e3);
     if (pandas > 0)
         std::printf("%-34s %9.1f ms\n", "pandas read_csv (median of 3)", pandas * 1e3);

@@ -4,6 +4,7 @@
 #include "meterlink.h"
 #include "readinglistwindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -111,6 +112,12 @@ void ReadingLists::openFile()
         return;
     }
     ReadingListWindow *window = showWindow(ListKind::FileList, m_fileList);
+    // The window's first paint now, rather than on top of the first slice of reading.
+    QCoreApplication::processEvents();
+    if (m_fileList != window) {
+        resume();
+        return;
+    }
     const LoadOutcome outcome = loadDataFile(
         file, *window, [this, window] { return programEnding() || m_fileList != window; });
     resume();
