@@ -321,9 +321,14 @@ void PanelWindow::stopMeasuring()
 
 void PanelWindow::reportSilentMeter()
 {
-    QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromLatin1(texts::kMeterSilent),
-                    QMessageBox::Ok, this);
-    box.setInformativeText(QString::fromLatin1(texts::kMeterSilentDetail));
+    const QString text = QString::fromLatin1(texts::kMeterSilent);
+    const QString detail = QString::fromLatin1(texts::kMeterSilentDetail);
+    if (m_messageBox) {
+        m_messageBox(text, detail);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setInformativeText(detail);
     box.exec();
 }
 

@@ -48,6 +48,9 @@ public:
 
     // Tells the user that the meter did not answer a command's handshake.
     void reportSilentMeter();
+    // How messages are shown (a message box by default; tests record them).
+    using MessageBox = std::function<void(const QString &text, const QString &detail)>;
+    void setMessageBox(MessageBox box) { m_messageBox = std::move(box); }
 
 signals:
     // The main window is closing and the program ends: every wait must give up.
@@ -90,6 +93,7 @@ private:
     QToolBar *m_toolbar = nullptr; // Toolbar1
     QHash<QString, QAction *> m_keys;
     QHash<QString, std::function<void()>> m_keyHandlers;
+    MessageBox m_messageBox;
 
     // The display picture; names as on the meter's display.
     QWidget *m_shape = nullptr;   // Shape1

@@ -1,0 +1,238 @@
+// The main window's wiring: its controls, toolbar keys, port label, hidden
+// diagnostic controls, and the picture following the poll.
+#include "meterbytes.h"
+#include "panelwindow.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
+#include "simulatedmeter.h"
+#include "virtualclock.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    SimulatedMeter meter;
+    VirtualClock clock{meter};
+    PanelWindow panel{meter, clock, 3, QStringLiteral("COM3")};
+    QStringList messages;
+
+    Fixture()
+    {
+        panel.setMessageBox([this](const QString &text, const QString &) { messages << text; });
+        std::string error;
+        panel.load(&error);
+        panel.show();
+    }
+    QLabel *label(const char *name) const { return panel.findChild<QLabel *>(name); }
+    bool shows(const char *name) const { return label(name)->isVisibleTo(&panel); }
+    void tick(const sim::DisplayState &state)
+    {
+        meter.setDisplay(state);
+        clock.advance(300ms); // let a frame of the new state start
+        panel.poll().tick();
+    }
+    int written(char letter) const
+    {
+        const Bytes &w = meter.written();
+        return int(std::count(w.begin(), w.end(), std::uint8_t(letter)));
+    }
+};
+
+} // namespace
+
+class PanelWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutAndKeys();
+    void captionToggle();
+    void diagnosticControlsOutOfSight();
+    void pictureFollowsFrames();
+    void setModeDisablesEveryKey();
+    void measureStartsAndStops();
+    void measureWithSilentMeterTellsUser();
+    void closingListStopsLogging();
+    void diagnosticSenderSendsExactly();
+};
+
+void PanelWindowTest::layoutAndKeys()
+{
+    Fixture f;
+    QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel   V7.0"));
+    QCOMPARE(f.label("LblCOM")->text(), QStringLiteral("COM3"));
+    QVERIFY(f.panel.pollTimer().isActive());
+    QCOMPARE(f.panel.pollTimer().interval(), 150);
+    const char *keys[] = {"Measure", "Open", "Cal", "Memory", "Buttons"};
+    const char *tips[] = {"Start Measuring", "Open File to Read", "Settings", "Data Logger",
+                          "Control Panel"};
+    for (int i = 0; i < 5; ++i) {
+        QAction *key = f.panel.toolbarKey(QString::fromLatin1(keys[i]));
+        QVERIFY(key);
+        QCOMPARE(key->toolTip(), QString::fromLatin1(tips[i]));
+        QVERIFY(!key->icon().isNull());
+    }
+    // At start: the readouts, the row triangles and the item name show; indicators do not.
+    QVERIFY(f.shows("LblUp") && f.shows("LblMd") && f.shows("LblDn"));
+    QVERIFY(f.shows("LblTolEab"));
+    QVERIFY(!f.shows("LblPass") && !f.shows("LblFail") && !f.shows("LblSet"));
+}
+
+void PanelWindowTest::captionToggle()
+{
+    Fixture f;
+    QLabel *com = f.label("LblCOM");
+    QTest::mouseClick(com, Qt::LeftButton);
+    QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel  V7.0   100505"));
+    QTest::mouseClick(com, Qt::LeftButton);
+    QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel  V7.0"));
+    QTest::mouseClick(com, Qt::LeftButton);
+    QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel  V7.0   100505"));
+}
+
+void PanelWindowTest::diagnosticControlsOutOfSight()
+{
+    Fixture f;
+    for (const char *name : {"TxtCmd", "CmdCOM", "LblWith232"}) {
+        auto *w = f.panel.findChild<QWidget *>(name);
+        QVERIFY2(w, name);
+        QVERIFY2(!f.panel.rect().intersects(w->geometry()), name);
+    }
+}
+
+void PanelWindowTest::pictureFollowsFrames()
+{
+    Fixture f;
+    sim::DisplayState lab;
+    lab.readout(sim::DisplayState::Upper, 41.23).readout(sim::DisplayState::Middle, -2.5);
+    lab.readout(sim::DisplayState::Lower, 7);
+    lab.mode = sim::bits::kPassOn;
+    f.tick(lab);
+    QCOMPARE(f.label("LblUp")->text(), QStringLiteral("41.23"));
+    QCOMPARE(f.label("LblMd")->text(), QStringLiteral("-2.500"));
+    QCOMPARE(f.label("LblDn")->text(), QStringLiteral("7.000"));
+    QVERIFY(f.shows("LblLab(0)") && f.shows("LblLab(2)") && !f.shows("LblXYZ(0)"));
+    QVERIFY(f.shows("LblPass"));
+    QCOMPARE(f.label("LblWith232")->text(), QStringLiteral("0"));
+
+    // Judgement: FAIL, and the failing readout blinks tick by tick.
+    sim::DisplayState failing = lab;
+    failing.view |= sim::bits::kTolJudge;
+    failing.judgement = sim::bits::kMdFail;
+    f.tick(failing);
+    QVERIFY(f.shows("LblFail") && !f.shows("LblWarn"));
+    QVERIFY(!f.shows("LblMd") && f.shows("LblUp"));
+    f.tick(failing);
+    QVERIFY(f.shows("LblMd"));
+    QCOMPARE(f.label("LblWith232")->text(), QStringLiteral("2"));
+
+    // The SET cover hides the display; the readouts keep their texts beneath it.
+    f.tick(sim::DisplayState::setMode());
+    QVERIFY(f.panel.findChild<QWidget *>("PicSet")->isVisibleTo(&f.panel));
+    QCOMPARE(f.label("LblUp")->text(), QStringLiteral("41.23"));
+
+    // The tolerance view: Eab alone on the upper readout.
+    sim::DisplayState eab = sim::DisplayState::tolerance(3);
+    eab.readoutRaw(sim::DisplayState::Upper, 150, sim::decimals::kTwo, true);
+    f.tick(eab);
+    QVERIFY(!f.panel.findChild<QWidget *>("PicSet")->isVisibleTo(&f.panel));
+    QCOMPARE(f.label("LblTolEab")->text(), QStringLiteral("Eab"));
+    QCOMPARE(f.label("LblUp")->text(), QStringLiteral("01.50"));
+    QCOMPARE(f.label("LblMd")->text(), QString());
+    QVERIFY(f.shows("LblTol") && !f.shows("LblLab(0)") && !f.shows("LblStar"));
+}
+
+void PanelWindowTest::setModeDisablesEveryKey()
+{
+    Fixture f;
+    int called = 0;
+    for (const char *key : {"Cal", "Memory", "Buttons"})
+        f.panel.setKeyHandler(QString::fromLatin1(key), [&called] { ++called; });
+    f.tick(sim::DisplayState::setMode());
+    QVERIFY(f.panel.state().flags.setMode);
+    f.meter.clearWritten();
+    for (const char *key : {"Measure", "Open", "Cal", "Memory", "Buttons"})
+        f.panel.pressKey(QString::fromLatin1(key));
+    QCOMPARE(called, 0);
+    QVERIFY(!f.panel.state().measuring);
+    QVERIFY(f.meter.written().empty());
+    QVERIFY(!f.panel.lists().list());
+    QVERIFY(!f.panel.lists().fileList());
+
+    f.tick(sim::DisplayState{});
+    f.panel.pressKey(QStringLiteral("Cal"));
+    QCOMPARE(called, 1);
+}
+
+void PanelWindowTest::measureStartsAndStops()
+{
+    Fixture f;
+    f.meter.clearWritten();
+    f.panel.pressKey(QStringLiteral("Measure"));
+    QVERIFY(f.panel.state().measuring);
+    QAction *measure = f.panel.toolbarKey(QStringLiteral("Measure"));
+    QCOMPARE(measure->toolTip(), QStringLiteral("Stop Measuring"));
+    QVERIFY(f.panel.lists().list());
+    QVERIFY(f.panel.lists().list()->isVisible());
+    QCOMPARE(f.written('A'), 1);
+    QCOMPARE(f.written('G'), 1);
+    QVERIFY(f.panel.pollTimer().isActive());
+
+    // One logging tick: a row, and the next measurement.
+    f.panel.poll().tick();
+    QCOMPARE(f.panel.lists().list()->rowCount(), 2);
+    QCOMPARE(f.written('G'), 2);
+
+    f.meter.clearWritten();
+    f.panel.pressKey(QStringLiteral("Measure"));
+    QVERIFY(!f.panel.state().measuring);
+    QCOMPARE(measure->toolTip(), QStringLiteral("Start Measuring"));
+    QVERIFY(f.meter.written().empty()); // stopping sends nothing
+    QVERIFY(f.panel.lists().list()->isVisible());
+    QCOMPARE(f.panel.lists().list()->rowCount(), 2);
+}
+
+void PanelWindowTest::measureWithSilentMeterTellsUser()
+{
+    Fixture f;
+    f.meter.setSilent(true);
+    f.panel.pressKey(QStringLiteral("Measure"));
+    QCOMPARE(f.messages, QStringList{QStringLiteral("The meter does not answer.")});
+    QVERIFY(!f.panel.state().measuring);
+    QCOMPARE(f.panel.toolbarKey(QStringLiteral("Measure"))->toolTip(),
+             QStringLiteral("Start Measuring"));
+    QVERIFY(f.panel.pollTimer().isActive());
+    QCOMPARE(f.written('G'), 0);
+}
+
+void PanelWindowTest::closingListStopsLogging()
+{
+    Fixture f;
+    f.panel.pressKey(QStringLiteral("Measure"));
+    QVERIFY(f.panel.state().measuring);
+    f.meter.clearWritten();
+    f.panel.lists().list()->close();
+    QVERIFY(!f.panel.state().measuring);
+    QCOMPARE(f.panel.toolbarKey(QStringLiteral("Measure"))->toolTip(),
+             QStringLiteral("Start Measuring"));
+    QVERIFY(f.meter.written().empty());
+}
+
+void PanelWindowTest::diagnosticSenderSendsExactly()
+{
+    Fixture f;
+    f.meter.clearWritten();
+    f.panel.findChild<QLineEdit *>("TxtCmd")->setText(QStringLiteral("Gx1"));
+    f.panel.findChild<QPushButton *>("CmdCOM")->click();
+    QCOMPARE(f.meter.written(), Bytes({'G', 'x', '1'}));
+    QVERIFY(!f.panel.state().meterBusy);
+    QVERIFY(f.panel.pollTimer().isActive());
+}
+
+QTEST_MAIN(PanelWindowTest)
+#include "tst_panelwindow.moc"
