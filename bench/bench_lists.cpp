@@ -118,8 +118,8 @@ void writeDataFile(const QString &name, int rows)
     }
 }
 
-double commandSeconds(const QString &program, const QStringList &arguments, QString *output = nullptr)
-{
+double commandSeconds(const QString &program, const QStringList &arguments,
+                      QString *output = nullptr) {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
@@ -254,8 +254,9 @@ int main(int argc, char **argv)
         wcTimes.push_back(commandSeconds("wc", {"-l", file}));
     const double wc = median(wcTimes);
     double pandas = -1;
-    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3"
-                                                              : QStandardPaths::findExecutable("python3");
+    const QString python = QFile::exists("/usr/bin/python3")
+                               ? "/usr/bin/python3"
+                               : QStandardPaths::findExecutable("python3");
     if (!python.isEmpty()) {
         const QString script = QStringLiteral(
             "import sys, time\n"
@@ -291,7 +292,8 @@ int main(int argc, char **argv)
         std::printf("open / pandas        %.2f (at most 0.50): %s\n", open / pandas,
                     verdict(open <= pandas / 2));
     const double memoryRatio = std::max(openGrowth, openPeakGrowth) / fileBytes;
-    std::printf("open memory / file   %.2f (at most 3): %s\n", memoryRatio, verdict(memoryRatio <= 3));
+    std::printf("open memory / file   %.2f (at most 3): %s\n", memoryRatio,
+                verdict(memoryRatio <= 3));
     std::printf("append one row       %.3f ms max (under 1 ms): %s\n", appendMax,
                 verdict(appendMax < 1.0));
     std::printf("longest pause        %.1f ms (at most 55 ms): %s\n", longestPause,

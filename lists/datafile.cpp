@@ -131,7 +131,8 @@ DataItemReader::Result DataItemReader::scanItem(std::size_t &pos)
     }
 
     const std::size_t textStart = pos;
-    const std::size_t stop = static_cast<std::size_t>(unquotedStop(bytes + pos, bytes + size) - bytes);
+    const std::size_t stop =
+        static_cast<std::size_t>(unquotedStop(bytes + pos, bytes + size) - bytes);
     if (stop == size) {
         if (!m_endOfData)
             return needMore();

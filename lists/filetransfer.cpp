@@ -151,8 +151,8 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
             QElapsedTimer sinceCaption;
             sinceCaption.start();
             problem = writeDataFile(table, file, [&](int row) {
-                // No events are processed while saving, so only the caption a
-                // repaint could show needs setting; the last one always is.
+                // No events are processed while saving, so most captions would
+                // never be seen: one every 50 ms, and always the first and last.
                 if (row == 0 || row == rows - 1 || sinceCaption.elapsed() >= kCaptionMs) {
                     window.setWindowTitle(progressCaption(row, listtext::kRecordsCompleted));
                     sinceCaption.restart();

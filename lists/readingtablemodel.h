@@ -35,7 +35,11 @@ public:
     void publishRows();
     ReadingTable &tableForLoading() { return m_table; }
 
-    static QString text(std::string_view cell) { return QString::fromLatin1(cell.data(), qsizetype(cell.size())); }
+    // Cell bytes as text: one character per byte, as the data file holds them.
+    static QString text(std::string_view cell)
+    {
+        return QString::fromLatin1(cell.data(), qsizetype(cell.size()));
+    }
 
 private:
     ListKind m_kind;

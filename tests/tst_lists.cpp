@@ -263,7 +263,8 @@ void ListsTest::itemReader_data()
         << QByteArray("\"a\r\nb\"\r\nc") << QStringList{"a\r\nb", "c"};
     QTest::newRow("text after a closing quote starts an item")
         << QByteArray("\"a\"b\r\n") << QStringList{"a", "b"};
-    QTest::newRow("unclosed quote runs to the end") << QByteArray("\"a\r\nb") << QStringList{"a\r\nb"};
+    QTest::newRow("unclosed quote runs to the end")
+        << QByteArray("\"a\r\nb") << QStringList{"a\r\nb"};
     QTest::newRow("empty line is an empty item")
         << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
     QTest::newRow("blanks after the last line") << QByteArray("a\r\n  ") << QStringList{"a", ""};
@@ -275,7 +276,8 @@ void ListsTest::itemReader()
     QFETCH(QByteArray, text);
     QFETCH(QStringList, items);
     // The same items whatever pieces the file arrives in.
-    for (const std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(1) << 20}) {
+    for (const std::size_t piece :
+         {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(1) << 20}) {
         DataItemReader::Result last{};
         QCOMPARE(readItems(text.toStdString(), piece, &last), items);
         QCOMPARE(last, DataItemReader::Result::End);

@@ -83,7 +83,9 @@ private:
 class QuietPort : public BytePort {
 public:
     bool open(std::string *) override { return true; }
-    void write(const Bytes &bytes) override { written.insert(written.end(), bytes.begin(), bytes.end()); }
+    void write(const Bytes &bytes) override {
+        written.insert(written.end(), bytes.begin(), bytes.end());
+    }
     Bytes readAvailable() override { return {}; }
     void clearInput() override {}
     std::string name() const override { return "Quiet"; }
@@ -227,8 +229,10 @@ void ListWindowsTest::modelShowsGridThroughHeaders()
     QCOMPARE(model.columnCount(), 27);
     // Row 0 is the horizontal header, column 0 the vertical one.
     QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("X"));
-    QCOMPARE(model.headerData(26, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("DBs"));
-    QCOMPARE(model.headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("12:00:00"));
+    QCOMPARE(model.headerData(26, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("DBs"));
+    QCOMPARE(model.headerData(0, Qt::Vertical, Qt::DisplayRole).toString(),
+             QStringLiteral("12:00:00"));
     QCOMPARE(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("2.000"));
     QCOMPARE(model.data(model.index(0, 2), Qt::DisplayRole).toString(), QString());
 
@@ -289,7 +293,8 @@ void ListWindowsTest::windowLayout()
     QCOMPARE(window.palette().color(QPalette::Window), QColor(0, 128, 128));
     QCOMPARE(window.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(window.font().pointSizeF(), 8.25);
-    QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(
+        !(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 }
 
 void ListWindowsTest::columnWidthsFromPlaceholders()
@@ -345,7 +350,8 @@ void ListWindowsTest::loggedRowsScrollAfter24()
     QVERIFY(grid->rowViewportPosition(last) >= 0);
     QVERIFY(grid->rowViewportPosition(last) + grid->rowHeight(last) <= grid->viewport()->height());
     grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
-    const int newestAt = grid->verticalHeader()->logicalIndexAt(grid->rowViewportPosition(last) + 1);
+    const int newestAt =
+        grid->verticalHeader()->logicalIndexAt(grid->rowViewportPosition(last) + 1);
     QCOMPARE(newestAt, last);
     QCOMPARE(list->model()->headerData(newestAt, Qt::Vertical, Qt::DisplayRole).toString(),
              QStringLiteral("10:00:30"));
@@ -508,7 +514,8 @@ void ListWindowsTest::closeAsksAboutUnsavedRows_data()
     QTest::newRow("List, saved") << ListKind::List << 3 << true << false << false << true;
     QTest::newRow("DataList, unsaved, keep")
         << ListKind::DataList << 1 << false << false << true << false;
-    QTest::newRow("FileList never asks") << ListKind::FileList << 3 << false << false << false << true;
+    QTest::newRow("FileList never asks")
+        << ListKind::FileList << 3 << false << false << false << true;
 }
 
 void ListWindowsTest::closeAsksAboutUnsavedRows()
@@ -603,7 +610,8 @@ void ListWindowsTest::openShowsFileInFreshFileList()
     QVERIFY(timerStoppedForDialog);
     QVERIFY(f.pollTimer.isActive());
     QCOMPARE(first->windowTitle(), QStringLiteral("first.tnd"));
-    QCOMPARE(first->pos(), QPoint(f.panel.frameGeometry().right() + 1, f.panel.frameGeometry().y()));
+    QCOMPARE(first->pos(),
+             QPoint(f.panel.frameGeometry().right() + 1, f.panel.frameGeometry().y()));
     QCOMPARE(first->rowCount(), 5);
     QCOMPARE(first->cellText(0, 0), QStringLiteral(" "));
     QCOMPARE(cellsOf(*first, 1).mid(0, 3), (QStringList{"10:00:01", "1.5", ""}));
@@ -672,7 +680,8 @@ void ListWindowsTest::openEdgeFiles()
     QCOMPARE(window->windowTitle(), caption);
     QCOMPARE(f.dialogs.problems.size(), problem.isEmpty() ? 0 : 1);
     if (!problem.isEmpty())
-        QVERIFY2(f.dialogs.problems.first().contains(problem), qPrintable(f.dialogs.problems.first()));
+        QVERIFY2(f.dialogs.problems.first().contains(problem),
+                 qPrintable(f.dialogs.problems.first()));
     QVERIFY(f.pollTimer.isActive());
 }
 
@@ -791,7 +800,9 @@ void ListWindowsTest::printToPdf()
     const int ruleAt = int(lines.indexOf(QRegularExpression(" *-{198}")));
     QVERIFY(ruleAt > 0);
     const int indent = int(lines[ruleAt].indexOf("--")) - 2;
-    auto unindent = [&](QString line) { return line.mid(indent).replace(QRegularExpression(" +$"), ""); };
+    auto unindent = [&](QString line) {
+        return line.mid(indent).replace(QRegularExpression(" +$"), "");
+    };
 
     QString header = QString(10, ' ');
     for (const char *h : {"X", "Y", "Z", "L", "a", "b", "Cab", "hab", "x", "y", "Rs", "Gs", "Bs",
@@ -808,7 +819,8 @@ void ListWindowsTest::printToPdf()
     QVERIFY(run.waitForFinished(30000));
     const QString boxes = QString::fromUtf8(run.readAllStandardOutput());
     auto top = [&](const QString &word) {
-        const QRegularExpression box("yMin=\"([0-9.]+)\"[^>]*>" + QRegularExpression::escape(word) + "<");
+        const QRegularExpression box("yMin=\"([0-9.]+)\"[^>]*>" + QRegularExpression::escape(word) +
+                                     "<");
         return box.match(boxes).captured(1).toDouble();
     };
     const double headerTop = top("X"), firstRowTop = top("10:00:11");
