@@ -1,0 +1,192 @@
+// End to end through the real serial path: meter-sim on a pseudo-terminal at
+// 19200 baud, the serial port adapter, the event-loop clock and the main window
+// with the "Cal", "Buttons" and "Memory" commands installed.
+#include "controlpanel.h"
+#include "eventloopclock.h"
+#include "memorycommand.h"
+#include "memorydownload.h"
+#include "meterbytes.h"
+#include "panelwindow.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
+#include "serialbyteport.h"
+#include "settingscommand.h"
+#include "settingsexchange.h"
+#include "settingswindow.h"
+#include "simulatedmeter.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A meter-sim process publishing its terminal under a link.
+class MeterSim {
+public:
+    MeterSim(const QString &link, const QStringList &extra)
+    {
+        m_process.setProgram(QStringLiteral(METER_SIM_PATH));
+        m_process.setArguments(QStringList{"--link", link} + extra);
+        m_process.start();
+    }
+    ~MeterSim()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    bool started()
+    {
+        return m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) &&
+               m_process.canReadLine();
+    }
+    // The command letters the meter received, in order, without the handshakes
+    // and keep-alives.
+    QByteArray letters()
+    {
+        m_log += m_process.readAllStandardOutput();
+        QByteArray out;
+        for (const QByteArray &line : m_log.split('\n'))
+            if (line.size() == 4 && line.startsWith("rx ") && line[3] != 'A' && line[3] != 'M')
+                out += line[3];
+        return out;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// The program as main() builds it, against one meter-sim.
+struct Program {
+    QTemporaryDir dir;
+    QString link = dir.filePath(QStringLiteral("meter"));
+    MeterSim sim;
+    EventLoopClock clock;
+    SerialBytePort port{link, QStringLiteral("meter")};
+    std::unique_ptr<PanelWindow> panel;
+    QStringList messages;
+    SettingsCommand *settings = nullptr;
+    ControlPanel *controlPanel = nullptr;
+    MemoryCommand *memory = nullptr;
+
+    explicit Program(const QStringList &simArguments) : sim(link, simArguments) {}
+
+    bool start()
+    {
+        if (!sim.started())
+            return false;
+        panel = std::make_unique<PanelWindow>(port, clock, 0, QStringLiteral("meter"));
+        std::string reason;
+        if (!panel->load(&reason))
+            return false;
+        panel->show();
+        auto record = [this](QMessageBox::Icon, const QString &text, const QString &) {
+            messages << text;
+        };
+        settings = installSettingsCommand(*panel, record);
+        controlPanel = installControlPanel(*panel, record);
+        memory = installMemoryDownload(*panel, record);
+        // The meter is heard once its display shows.
+        return QTest::qWaitFor([this] { return !panel->poll().view().up.text.empty(); }, 5000);
+    }
+    ~Program() { panel.reset(); }
+};
+
+} // namespace
+
+class EndToEndCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void calShowsTheMetersSettings();
+    void controlPanelKeysReachTheMeter();
+    void memoryDownloadAtLineSpeed();
+};
+
+void EndToEndCommandsTest::calShowsTheMetersSettings()
+{
+    Program program({"--no-lively"});
+    QVERIFY(program.start());
+
+    program.panel->pressKey(QStringLiteral("Cal"));
+
+    SettingsWindow *window = program.settings->window();
+    QVERIFY2(window, qPrintable(program.messages.join('\n')));
+    QCOMPARE(program.sim.letters(), QByteArray("EF"));
+    // What meter-sim keeps, as the settings window must show it.
+    const sim::MeterSettingsScript s = sim::LivelyModel::defaultSettings();
+    QCOMPARE(window->numberText(), QString::number(s.settingNumber));
+    for (int i = 0; i < 6; ++i) {
+        QString text = QString::fromStdString(formatSetting(s.targets[std::size_t(i)]));
+        if ((i == 1 && (s.signFlags & 0x40)) || (i == 2 && (s.signFlags & 0x80)))
+            text.prepend('-');
+        QCOMPARE(window->targetText(i), text);
+    }
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(window->toleranceText(i),
+                 QString::fromStdString(formatSetting(s.tolerances[std::size_t(i)])));
+    QCOMPARE(window->toleranceText(7), QString::number(s.warningLevel) + '%');
+    QVERIFY(program.messages.isEmpty());
+    QVERIFY(!program.panel->state().meterBusy);
+    QVERIFY(program.panel->pollTimer().isActive());
+}
+
+void EndToEndCommandsTest::controlPanelKeysReachTheMeter()
+{
+    Program program({"--no-lively"});
+    QVERIFY(program.start());
+    program.panel->pressKey(QStringLiteral("Buttons"));
+    ControlPanelWindow *buttons = program.controlPanel->window();
+    QVERIFY(buttons);
+
+    auto hold = [&](PanelKey key, int ms) {
+        QTest::mousePress(buttons->key(key), Qt::LeftButton);
+        QTest::qWait(ms);
+        QTest::mouseRelease(buttons->key(key), Qt::LeftButton);
+    };
+    hold(PanelKey::T, 50);
+    hold(PanelKey::R, 3100);
+    hold(PanelKey::C, 50);
+    hold(PanelKey::Measurement, 50);
+    hold(PanelKey::T, 3100);
+    hold(PanelKey::R, 200);
+
+    QTRY_COMPARE_WITH_TIMEOUT(program.sim.letters(), QByteArray("HLJGIK"), 3000);
+    QVERIFY(program.messages.isEmpty());
+    QVERIFY(!program.panel->state().meterBusy);
+    QVERIFY(program.panel->pollTimer().isActive());
+}
+
+void EndToEndCommandsTest::memoryDownloadAtLineSpeed()
+{
+    Program program({"--no-lively", "--records", "255"});
+    QVERIFY(program.start());
+    // meter-sim's records, made the same way in-process.
+    SimulatedMeter same;
+    same.setPlausibleRecords(255);
+    const std::vector<std::string> expected =
+        memoryRows(sim::memoryReply(same.records()), 255);
+
+    program.panel->pressKey(QStringLiteral("Memory"));
+
+    ReadingListWindow *list = program.panel->lists().dataList();
+    QVERIFY2(list, qPrintable(program.messages.join('\n')));
+    QVERIFY(program.messages.isEmpty());
+    QCOMPARE(program.sim.letters(), QByteArray("N"));
+    QCOMPARE(list->windowTitle(), QStringLiteral("100.0% Completed"));
+    QCOMPARE(list->rowCount(), 256);
+    for (int r = 1; r <= 255; ++r) {
+        QStringList cells;
+        for (int c = 0; c < 28; ++c)
+            cells << list->cellText(r, c);
+        QCOMPARE(cells.join('\t'), QString::fromStdString(expected[std::size_t(r - 1)]));
+    }
+    QVERIFY(!program.panel->state().meterBusy);
+    QVERIFY(program.panel->pollTimer().isActive());
+}
+
+QTEST_MAIN(EndToEndCommandsTest)
+#include "tst_e2e_commands.moc"
