@@ -1,0 +1,118 @@
+// The memory download of 255 records over meter-sim at 19200 baud, through the
+// real serial path: the wall time from the "Memory" key press to the last row
+// listed, as a ratio of the line's own time for 87 x 255 + 2 bytes (11.56 s), and
+// the CPU this program used meanwhile, as a percentage of one core.
+//
+// usage: bench_download [meter-sim] [runs]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+// Goals: at most 1.02 x the line's time; at most 2 % of one core.
+#include "eventloopclock.h"
+#include "memorycommand.h"
+#include "memorydownload.h"
+#include "panelwindow.h"
+#include "protocol.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
+#include "serialbyteport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString simPath = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                     : QStringLiteral(METER_SIM_PATH);
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    constexpr int kRecords = 255;
+    const double lineSeconds =
+        double(memoryReplyLength(kRecords)) / double(protocol::kBytesPerSecond);
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    QProcess sim;
+    sim.start(simPath, {"--link", link, "--no-lively", "--records", QString::number(kRecords)});
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "bench_download: meter-sim did not start (%s)\n", qPrintable(simPath));
+        return 1;
+    }
+
+    EventLoopClock clock;
+    SerialBytePort port(link, QStringLiteral("meter"));
+    PanelWindow panel(port, clock, 0, QStringLiteral("meter"));
+    std::string reason;
+    if (!panel.load(&reason)) {
+        std::fprintf(stderr, "bench_download: %s\n", reason.c_str());
+        return 1;
+    }
+    panel.show();
+    installMemoryDownload(
+        panel, [](QMessageBox::Icon, const QString &text, const QString &) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        });
+    if (!QTest::qWaitFor([&] { return !panel.poll().view().up.text.empty(); }, 5000)) {
+        std::fprintf(stderr, "bench_download: the meter is not heard\n");
+        return 1;
+    }
+
+    std::printf("memory download, %d records = %zu bytes, line time %.3f s\n", kRecords,
+                memoryReplyLength(kRecords), lineSeconds);
+    std::printf("%4s %10s %8s %10s %8s\n", "run", "wall s", "ratio", "CPU s", "CPU %");
+    std::vector<double> ratios, cpuShares;
+    for (int run = 1; run <= runs; ++run) {
+        QTest::qWait(1000); // the display poll running as usual
+        const int rowsBefore = panel.lists().dataList() ? panel.lists().dataList()->rowCount() : 1;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+
+        panel.pressKey(QStringLiteral("Memory")); // returns once the last row is listed
+
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpuSeconds() - cpuStart;
+        ReadingListWindow *list = panel.lists().dataList();
+        const int rows = list ? list->rowCount() - rowsBefore : 0;
+        if (rows != kRecords) {
+            std::fprintf(stderr, "bench_download: run %d listed %d rows\n", run, rows);
+            return 1;
+        }
+        ratios.push_back(wall / lineSeconds);
+        cpuShares.push_back(100.0 * cpu / wall);
+        std::printf("%4d %10.3f %8.4f %10.3f %8.2f\n", run, wall, ratios.back(), cpu,
+                    cpuShares.back());
+        std::fflush(stdout);
+    }
+    std::printf("median: %.4f x the line's time (goal <= 1.02), %.2f %% of one core (goal <= 2 %%)\n",
+                median(ratios), median(cpuShares));
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return 0;
+}
