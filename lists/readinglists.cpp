@@ -73,6 +73,8 @@ void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
 
 void ReadingLists::save(ReadingListWindow &window)
 {
+    if (window.kind() == ListKind::DataList && m_saveRefusal && m_saveRefusal(window))
+        return;
     // The hourglass from before the dialog until after the save (saveGrid keeps
     // it up while writing and takes it down before telling of a failure).
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

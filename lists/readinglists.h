@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ListDialogs;
@@ -49,6 +50,14 @@ public:
 
     FileDialogState &fileDialog() { return m_fileDialog; }
 
+    // DataList's "Save" key asks this first, before the hourglass; true refuses
+    // the save (the refusal shows its own message). Set by the memory download,
+    // which refuses while it is filling the list.
+    void setSaveRefusal(std::function<bool(ReadingListWindow &)> refusal)
+    {
+        m_saveRefusal = std::move(refusal);
+    }
+
 signals:
     // List closed: logging is off (measuring cleared); the Measure key must show
     // "Start Measuring" again.
@@ -66,4 +75,5 @@ private:
     ListDialogs &m_dialogs;
     FileDialogState m_fileDialog; // Cmd1's file name
     QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
+    std::function<bool(ReadingListWindow &)> m_saveRefusal;
 };

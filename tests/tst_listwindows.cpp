@@ -205,6 +205,7 @@ private slots:
     void saveFailureKeepsEarlierFile_data();
     void saveFailureKeepsEarlierFile();
     void cancelledSaveTouchesNothing();
+    void dataListSaveMayBeRefused();
     void dialogsShareLastFileName();
     void closeAsksAboutUnsavedRows_data();
     void closeAsksAboutUnsavedRows();
@@ -484,6 +485,34 @@ void ListWindowsTest::cancelledSaveTouchesNothing()
     QCOMPARE(f.dialogs.problems, QStringList());
     QVERIFY(list->hasUnsavedRows());
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::dataListSaveMayBeRefused()
+{
+    Fixture f;
+    ReadingListWindow *data = f.lists.showDataList();
+    data->appendRowText("1");
+    bool refuse = true, hourglass = false;
+    QList<ReadingListWindow *> asked;
+    f.lists.setSaveRefusal([&](ReadingListWindow &w) {
+        asked << &w;
+        hourglass = hourglass || QGuiApplication::overrideCursor();
+        return refuse;
+    });
+    data->toolbarKey("Save")->trigger();
+    QCOMPARE(asked, QList<ReadingListWindow *>{data});
+    QVERIFY(!hourglass);
+    QVERIFY(f.dialogs.startNames.isEmpty()); // no dialog
+
+    // List's key is not the download's business; an allowed save goes ahead.
+    f.dialogs.saveNames.push_back(QString());
+    f.lists.showLiveList()->toolbarKey("Save")->trigger();
+    QCOMPARE(f.dialogs.startNames.size(), 1);
+    refuse = false;
+    f.dialogs.saveNames.push_back(f.path("d.tnd"));
+    data->toolbarKey("Save")->trigger();
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(QFile::exists(f.path("d.tnd")));
 }
 
 void ListWindowsTest::dialogsShareLastFileName()
