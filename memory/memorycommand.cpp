@@ -24,6 +24,8 @@ MemoryCommand::MemoryCommand(MeterLink &link, ReadingLists &lists, QWidget *pane
             box.exec();
         };
     }
+    // DataList's "Save" key asks first while a download fills the list.
+    m_lists.setSaveRefusal([this](ReadingListWindow &window) { return refuseSave(window); });
 }
 
 QString MemoryCommand::progressCaption(double percent)
@@ -124,14 +126,5 @@ MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage
 {
     auto *command = new MemoryCommand(panel.link(), panel.lists(), &panel, std::move(showMessage));
     panel.setKeyHandler(QStringLiteral("Memory"), [command] { command->run(); });
-    // The data list's "Save" key asks the command first, where the lists have
-    // the hook for it: setSaveRefusal(std::function<bool(ReadingListWindow &)>).
-    auto offerRefusal = [command](auto &lists) {
-        using Refusal = std::function<bool(ReadingListWindow &)>;
-        if constexpr (requires { lists.setSaveRefusal(Refusal{}); })
-            lists.setSaveRefusal(
-                Refusal([command](ReadingListWindow &w) { return command->refuseSave(w); }));
-    };
-    offerRefusal(panel.lists());
     return command;
 }

@@ -22,7 +22,8 @@ using ShowMessage =
 class MemoryCommand : public QObject, private DownloadObserver {
     Q_OBJECT
 public:
-    // panel: the main window, parent of this command and of its messages.
+    // panel: the main window, parent of this command and of its messages. The
+    // command puts its "Save" refusal on the lists.
     MemoryCommand(MeterLink &link, ReadingLists &lists, QWidget *panel,
                   ShowMessage showMessage = {});
 
@@ -61,6 +62,5 @@ private:
     bool m_filling = false;
 };
 
-// Installs the "Memory" key's handler on the main window and, where the lists
-// offer it, the data list's "Save" refusal.
+// Installs the "Memory" key's handler on the main window.
 MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage = {});

@@ -10,6 +10,7 @@
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
+#include <QAction>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -99,7 +100,12 @@ private:
 
 // Dialogs that answer at once: no file chosen, discarding allowed.
 struct QuietDialogs : ListDialogs {
-    std::optional<QString> chooseSaveName(QWidget *, const QString &) override { return {}; }
+    int saveDialogs = 0;
+    std::optional<QString> chooseSaveName(QWidget *, const QString &) override
+    {
+        ++saveDialogs;
+        return {};
+    }
     std::optional<QString> chooseOpenName(QWidget *, const QString &) override { return {}; }
     bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
     void showProblem(QWidget *, const QString &) override {}
@@ -593,17 +599,22 @@ void MemoryTest::downloadEndingEarlySaysHowManyArrived()
 void MemoryTest::saveRefusedWhileFilling()
 {
     Rig rig(10);
-    bool refusedWhileFilling = false;
-    rig.clock.at(300ms, [&] { refusedWhileFilling = rig.command.refuseSave(*rig.dataList()); });
+    int dialogsWhileFilling = -1;
+    rig.clock.at(300ms, [&] {
+        rig.dataList()->toolbarKey(QStringLiteral("Save"))->trigger();
+        dialogsWhileFilling = rig.dialogs.saveDialogs;
+    });
 
     rig.command.run();
 
-    QVERIFY(refusedWhileFilling);
+    // Refused before the file dialog.
+    QCOMPARE(dialogsWhileFilling, 0);
     QCOMPARE(rig.messages.size(), 1);
     QCOMPARE(rig.messages[0].text, "Aready in recording mode, close it and try again !");
     QCOMPARE(rig.messages[0].icon, QMessageBox::Critical);
     // Once the rows are in, saving proceeds.
-    QVERIFY(!rig.command.refuseSave(*rig.dataList()));
+    rig.dataList()->toolbarKey(QStringLiteral("Save"))->trigger();
+    QCOMPARE(rig.dialogs.saveDialogs, 1);
     QCOMPARE(rig.messages.size(), 1);
 }
 
