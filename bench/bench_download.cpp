@@ -110,7 +110,8 @@ int main(int argc, char *argv[])
                     cpuShares.back());
         std::fflush(stdout);
     }
-    std::printf("median: %.4f x the line's time (goal <= 1.02), %.2f %% of one core (goal <= 2 %%)\n",
+    std::printf("median: %.4f x the line's time (goal <= 1.02), "
+                "%.2f %% of one core (goal <= 2 %%)\n",
                 median(ratios), median(cpuShares));
     sim.terminate();
     sim.waitForFinished(5000);
