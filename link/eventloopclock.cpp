@@ -1,5 +1,6 @@
 #include "eventloopclock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -18,21 +19,30 @@ std::chrono::milliseconds EventLoopClock::now() const
 
 void EventLoopClock::waitUntil(std::chrono::milliseconds deadline)
 {
-    // Coarse timers may fire up to 5 % early, and a nested loop may return for
-    // other reasons: sleep again until the deadline has really passed.
+    // Waits nest (a handler run inside a wait waits itself): one timer per depth,
+    // kept, so that a wait costs no timer set-up.
+    if (m_timers.size() <= m_depth) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
+        m_timers.push_back(std::move(timer));
+    }
+    QTimer &timer = *m_timers[m_depth];
+    ++m_depth;
+    // Sleep in the event loop until the timer (or anything else) wakes it, and go
+    // on until the deadline has really passed: coarse timers may fire up to 5 %
+    // early, and other events end a turn too. Handling one turn at a time, rather
+    // than running a nested loop that is quit, spares a wake-up per wait.
     while (!m_stopping) {
         const auto left = deadline - now();
         if (left.count() <= 0)
-            return;
-        QEventLoop loop;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(this, &EventLoopClock::stopRequested, &loop, &QEventLoop::quit);
-        timer.start(left);
-        loop.exec();
+            break;
+        if (!timer.isActive() || timer.remainingTime() > left.count())
+            timer.start(left);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    timer.stop();
+    --m_depth;
 }
 
 void EventLoopClock::stop()
@@ -41,4 +51,7 @@ void EventLoopClock::stop()
         return;
     m_stopping = true;
     emit stopRequested();
+    // A wait sleeping in the event loop returns at its next turn: make it come now.
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }

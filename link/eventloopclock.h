@@ -4,6 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
 
 // The program's clock: monotonic time, and waits that run the event loop (window
 // events and serial port reads go on) while sleeping until a precise timer fires.
@@ -24,5 +28,7 @@ signals:
 
 private:
     QElapsedTimer m_elapsed;
+    std::vector<std::unique_ptr<QTimer>> m_timers;
+    std::size_t m_depth = 0;
     bool m_stopping = false;
 };

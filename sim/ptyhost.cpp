@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// While bytes are on their way they go out every few milliseconds, in pieces of
-// about eight bytes.
-constexpr auto kSendStep = 4ms;
+// While bytes are on their way they go out every 16 ms, in pieces of about 31
+// bytes, as a USB adapter's latency timer delivers them.
+constexpr auto kSendStep = 16ms;
 
 std::string errnoText(const char *what)
 {
