@@ -54,7 +54,7 @@ void showIf(QWidget *w, bool visible)
 } // namespace
 
 PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QString &portLabel,
-                         QWidget *parent)
+                         ListDialogs *listDialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_port(port), m_clock(clock), m_link{port, clock, m_state, m_pollTimer},
@@ -74,7 +74,7 @@ PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QStrin
     buildToolbar();
     buildDiagnostics();
 
-    m_lists = std::make_unique<ReadingLists>(this, m_link);
+    m_lists = std::make_unique<ReadingLists>(this, m_link, listDialogs);
     connect(m_lists.get(), &ReadingLists::liveListClosed, this, &PanelWindow::stopMeasuring);
 
     m_pollTimer.setInterval(protocol::kPollInterval);

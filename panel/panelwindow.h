@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
+class ListDialogs;
 class ReadingLists;
 
 // Panel: the main window. It owns the line to the meter, Timer1 and the
@@ -25,8 +26,10 @@ class PanelWindow : public QWidget, private PollObserver {
 public:
     // comPort: the chosen port number (0 for a device or the simulator);
     // portLabel: what LblCOM shows while the meter is heard.
+    // listDialogs: the reading lists' file dialogs and questions (the program's
+    // own when none are given).
     PanelWindow(BytePort &port, Clock &clock, int comPort, const QString &portLabel,
-                QWidget *parent = nullptr);
+                ListDialogs *listDialogs = nullptr, QWidget *parent = nullptr);
     ~PanelWindow() override;
 
     // Form_Load: opens the line and starts Timer1. False with the system's reason
