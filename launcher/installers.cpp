@@ -8,7 +8,7 @@ namespace launcher {
 
 QString platformPath(const QString &designPath)
 {
-    // fromNativeSeparators only knows backslashes on Windows; the design's are
+    // fromNativeSeparators only knows backslashes on Windows; the installer paths' are
     // separators everywhere.
     return QDir::toNativeSeparators(QString(designPath).replace(u'\\', u'/'));
 }
@@ -70,7 +70,7 @@ std::optional<qsizetype> readLastItemLength(const QString &path)
     file.close();
     if (readFailed)
         return std::nullopt;
-    // One byte is one character, as the design's text read counts them.
+    // One byte is one character, as the driver file's text read counts them.
     return lastItemLength(QString::fromLatin1(bytes));
 }
 

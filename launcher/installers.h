@@ -9,7 +9,7 @@
 namespace launcher {
 
 // Installers, relative to the launcher's working directory, written with the
-// design's backslashes; platformPath() turns them into this platform's form.
+// Windows backslashes; platformPath() turns them into this platform's form.
 constexpr const char *kMeterInstaller = "Software\\Setup.exe";
 constexpr const char *kDriverInstaller = "USBDriver\\Install.exe";
 
@@ -17,7 +17,7 @@ constexpr const char *kDriverInstaller = "USBDriver\\Install.exe";
 // on Windows no such file exists, so the driver installer is offered without asking.
 constexpr const char *kDriverFile = "C:\\WINDOWS\\system32\\drivers\\ser2pl.sys";
 
-// A design path ("Software\Setup.exe") with this platform's separators
+// An installer path ("Software\Setup.exe") with this platform's separators
 // ("Software/Setup.exe" on Linux).
 QString platformPath(const QString &designPath);
 

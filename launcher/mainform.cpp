@@ -15,13 +15,13 @@ using namespace launcher;
 
 namespace {
 
-// The design measures in twips: 1440 to the inch, at the screen's logical DPI.
+// Sizes are in twips: 1440 to the inch, at the screen's logical DPI.
 int twipsToPixels(int twips, int dotsPerInch)
 {
     return qRound(twips * dotsPerInch / 1440.0);
 }
 
-// The designed buttons are narrow for their captions in today's fonts: shrink the
+// The buttons are narrow for their captions in today's fonts: shrink the
 // font, half a point at a time, until every caption fits inside its button's frame.
 QFont fittingFont(QFont font, std::initializer_list<const QPushButton *> buttons)
 {
@@ -47,7 +47,7 @@ MainForm::MainForm(QWidget *parent)
       m_meterButton(new QPushButton(QString::fromLatin1(kMeterButton), this)),
       m_driverFile(QString::fromLatin1(kDriverFile)),
       m_questionBox([this](const QString &title, const QString &text) {
-          // The design's question box has no icon.
+          // The question box has no icon.
           QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                           this);
           box.setDefaultButton(QMessageBox::Yes);
@@ -59,7 +59,7 @@ MainForm::MainForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromLatin1(kCaption));
-    // The design's own icon is not at hand; a standard one keeps the window told apart.
+    // A standard icon keeps the window told apart.
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
 
     const auto x = [this](int twips) { return twipsToPixels(twips, logicalDpiX()); };
@@ -114,7 +114,7 @@ StartResult MainForm::start(const char *installer)
     return result;
 }
 
-// The design stays silent when an installer cannot be started, which leaves a
+// Silence when an installer cannot be started would leave a
 // user clicking at nothing; say which file and why.
 void MainForm::startOrReport(const char *installer)
 {

@@ -20,7 +20,8 @@ public:
     virtual bool stopping() const { return false; }
 };
 
-// The design's Delay: waits the full time, also across midnight.
+// Delay: waits the full time; the clock is monotonic, so a wait across midnight
+// lasts its full time too.
 inline void delay(Clock &clock, std::chrono::milliseconds duration)
 {
     clock.waitUntil(clock.now() + duration);

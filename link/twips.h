@@ -9,5 +9,5 @@
 int twipsToPixels(int twips);
 QRect twipsRect(int left, int top, int width, int height);
 
-// A font of the design, falling back to the closest face the system has.
+// A font by family and size, falling back to the closest face the system has.
 QFont designFont(const QString &family, qreal pointSize, bool bold);

@@ -81,7 +81,7 @@ public:
     Status add(std::string_view piece);
     Status finish();
 
-    // Items read so far, the header line included (the design's line counter).
+    // Items read so far, the header line included (the line counter).
     long long itemCount() const { return m_items; }
     Status status() const { return m_status; }
 

@@ -14,7 +14,7 @@ struct MeterState;
 
 // Saving, opening and printing reading grids.
 
-// The file dialogs' shared state (the design's Cmd1): each of the save and open
+// The file dialogs' shared state (Cmd1): each of the save and open
 // dialogs starts at the file name last chosen in either.
 struct FileDialogState {
     QString fileName;

@@ -213,7 +213,7 @@ void ReadingListWindow::buildGrid()
     m_grid->setPalette(usual);
     m_grid->setGeometry(twipsRect(0, 480, 5415, 6375));
     m_grid->setModel(m_model);
-    // The current cell moves under program control only; the design scrolls itself.
+    // The current cell moves under program control only; the logging step scrolls itself.
     m_grid->setAutoScroll(false);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -18,7 +18,7 @@ class ReadingTableModel;
 // One window for the three reading lists List, FileList and DataList: a toolbar
 // (Toolbar1) over the 28-column reading grid (Grid).
 //
-// Grid coordinates are the design's: row 0 is the header row and column 0 the
+// Grid coordinates: row 0 is the header row and column 0 the
 // first field (time, record number), both fixed in view; data rows are 1 and up.
 class ReadingListWindow : public QWidget {
     Q_OBJECT

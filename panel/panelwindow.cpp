@@ -450,7 +450,7 @@ void PanelWindow::showLinkState(bool heard)
 
 void PanelWindow::showComText(const QString &text)
 {
-    // Centred where the design puts "COM3"; a longer device name grows both ways
+    // Centred where "COM3" stands; a longer device name grows both ways
     // but stays inside the window.
     m_comLabel->setText(text);
     const int w = std::max(m_comLabel->sizeHint().width(), twipsToPixels(5385 - 3240));

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev
-    fonts-liberation fonts-dejavu-core   # the design's Arial/Times faces and a fixed-pitch face
+    fonts-liberation fonts-dejavu-core   # metric stand-ins for Arial/Times, and a fixed-pitch face
     poppler-utils                        # reads printed PDF files back in the tests
 )
 

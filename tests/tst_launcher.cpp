@@ -359,7 +359,7 @@ void LauncherTest::usbDriverClick()
     QCOMPARE(runs(QStringLiteral("setup.runs")), QStringList());
 }
 
-// Without a test's driver file the window looks at the design's Windows path, which
+// Without a test's driver file the window looks at the fixed Windows path, which
 // is absent here, so the driver installer starts without a question.
 void LauncherTest::driverFileOfTheProgramIsAbsentHere()
 {
@@ -470,7 +470,7 @@ void LauncherTest::startFailureIsReported()
 
     QCOMPARE(m_asked.size(), answer == Answer::None ? 0 : 1);
     QCOMPARE(m_started->size(), 0);
-    // One message, even where the design tries the start twice.
+    // One message, even where the start is tried twice.
     QCOMPARE(m_failures.size(), 1);
     QCOMPARE(m_failures[0].title, QStringLiteral("Start"));
     QVERIFY2(m_failures[0].text.contains(QDir::current().filePath(file)),
@@ -478,7 +478,7 @@ void LauncherTest::startFailureIsReported()
     QVERIFY2(m_failures[0].text.contains(reason), qPrintable(m_failures[0].text));
 }
 
-// The window's own question box, not the test's: titled "Start", the design's
+// The window's own question box, not the test's: titled "Start", the fixed
 // text, Yes and No.
 void LauncherTest::questionBoxIsYesNoTitledStart()
 {
