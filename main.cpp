@@ -1,5 +1,8 @@
 // Tintrix: the desktop companion of the colour meter.
+#include "controlpanel.h"
 #include "eventloopclock.h"
+#include "memorycommand.h"
+#include "settingscommand.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -20,6 +23,13 @@ int main(int argc, char *argv[])
 
     EventLoopClock clock;
     Startup startup(clock, systemPorts);
+    // "Cal", "Buttons" and "Memory" belong to the settings window, the control
+    // panel and the memory download.
+    startup.setPanelSetUp([](PanelWindow &panel) {
+        installSettingsCommand(panel);
+        installControlPanel(panel);
+        installMemoryDownload(panel);
+    });
     QObject::connect(&startup, &Startup::failed, &app, [] { QCoreApplication::exit(1); });
     // Closing the port window before a choice ends the program.
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&startup] {

@@ -56,6 +56,8 @@ void Startup::choose(const QString &text)
         m_panel = std::make_unique<PanelWindow>(*m_port, m_clock, choice.comPort,
                                                 QString::fromStdString(choice.label));
         connect(m_panel.get(), &PanelWindow::programEnding, &m_clock, &EventLoopClock::stop);
+        if (m_panelSetUp)
+            m_panelSetUp(*m_panel);
         if (m_panel->load(&reason)) {
             m_panel->show();
             m_portWindow.close();

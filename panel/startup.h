@@ -26,6 +26,9 @@ public:
     PortWindow &portWindow() { return m_portWindow; }
     PanelWindow *panel() const { return m_panel.get(); }
     void setFailureBox(FailureBox box) { m_failureBox = std::move(box); }
+    // Called with each new main window before it loads, to install the commands
+    // of the other windows on its keys.
+    void setPanelSetUp(std::function<void(PanelWindow &)> setUp) { m_panelSetUp = std::move(setUp); }
 
     // CmdOK_Click with this text in TxtCOM.
     void choose(const QString &text);
@@ -42,4 +45,5 @@ private:
     std::unique_ptr<BytePort> m_port;
     std::unique_ptr<PanelWindow> m_panel;
     FailureBox m_failureBox;
+    std::function<void(PanelWindow &)> m_panelSetUp;
 };
