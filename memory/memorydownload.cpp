@@ -83,7 +83,10 @@ MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
             result.outcome = Outcome::StoppedShort;
             break;
         }
-        delay(clock, memorydownload::kReadStep);
+        const auto rest = std::chrono::milliseconds((expected - buffer.size()) * 1000 /
+                                                    kBytesPerSecond);
+        delay(clock, std::clamp<std::chrono::milliseconds>(rest, memorydownload::kShortestReadStep,
+                                                           memorydownload::kLongestReadStep));
         if (clock.stopping()) {
             result.outcome = Outcome::Stopped;
             break;

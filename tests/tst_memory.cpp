@@ -373,10 +373,11 @@ void MemoryTest::replyCutShort()
     QCOMPARE(d.recordsReceived(), listed);
     for (int i = 0; i < listed; ++i)
         QCOMPARE(QString::fromStdString(d.rows[std::size_t(i)]), rowOf(i + 1));
-    // It ends 2 s after the last byte (or after the request, when none came).
+    // It ends 2 s after the last byte (or after the request, when none came),
+    // within one read step.
     const auto lastByte = std::chrono::milliseconds((long(cutAfter) * 1000 + 1919) / 1920);
     QVERIFY(clock.now() >= 200ms + lastByte + 2000ms);
-    QVERIFY(clock.now() <= 200ms + lastByte + 2000ms + 20ms);
+    QVERIFY(clock.now() <= 200ms + lastByte + 2000ms + 60ms);
 }
 
 void MemoryTest::silentMeter()
@@ -402,7 +403,8 @@ void MemoryTest::lineLostDuringReply()
     SimulatedMeter meter;
     VirtualClock clock(meter);
     meter.setRecords(std::vector<Bytes>(20, record().diffValid(true).bytes()));
-    // The line goes half a second into the reply: about 960 bytes, 11 whole records.
+    // The line goes half a second into the reply, after about 960 bytes, of which
+    // those read before it went (all but the last read step's) are listed.
     clock.at(700ms, [&] { meter.unplug(); });
     MeterState state;
     Observer observer;
@@ -412,7 +414,7 @@ void MemoryTest::lineLostDuringReply()
     QCOMPARE(d.outcome, MemoryDownload::Outcome::LineLost);
     QVERIFY(clock.now() < 750ms);
     QCOMPARE(d.recordsReceived(), int((d.bytesReceived - 1) / 87));
-    QVERIFY(d.recordsReceived() >= 10);
+    QVERIFY(d.recordsReceived() >= 8);
 }
 
 void MemoryTest::memoryRefused_data()
