@@ -72,7 +72,6 @@ void MemoryCommand::downloadProgress(std::size_t received, std::size_t expected)
         m_target->setWindowTitle(m_caption);
 }
 
-
 void MemoryCommand::listRows(const MemoryDownload &download)
 {
     // The window closed during the download: the rows go to a new one.
