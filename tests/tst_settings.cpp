@@ -99,7 +99,7 @@ void SettingsTest::formatSetting_data()
 {
     QTest::addColumn<uint>("n");
     QTest::addColumn<QString>("text");
-    // The design's worked examples.
+    // Worked examples, including the cut that keeps a trailing zero.
     QTest::newRow("0") << 0u << "0";
     QTest::newRow("5") << 5u << "0.005";
     QTest::newRow("500") << 500u << "0.5";
