@@ -59,6 +59,7 @@ private slots:
     void measureWithSilentMeterTellsUser();
     void closingListStopsLogging();
     void diagnosticSenderSendsExactly();
+    void closingEndsWaitsInProgress();
 };
 
 void PanelWindowTest::layoutAndKeys()
@@ -232,6 +233,22 @@ void PanelWindowTest::diagnosticSenderSendsExactly()
     QCOMPARE(f.meter.written(), Bytes({'G', 'x', '1'}));
     QVERIFY(!f.panel.state().meterBusy);
     QVERIFY(f.panel.pollTimer().isActive());
+}
+
+void PanelWindowTest::closingEndsWaitsInProgress()
+{
+    // Closing the main window ends the program at once, also in the middle of a
+    // command's handshake: the wait gives up and nothing more is said or sent.
+    Fixture f;
+    QObject::connect(&f.panel, &PanelWindow::programEnding, [&f] { f.clock.setStopping(true); });
+    f.meter.setSilent(true);
+    f.clock.at(1000ms, [&f] { f.panel.close(); });
+    f.panel.pressKey(QStringLiteral("Measure"));
+    QVERIFY(f.clock.now() < 1500ms);
+    QVERIFY(!f.panel.isVisible());
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(f.written('G'), 0);
+    QVERIFY(!f.panel.pollTimer().isActive());
 }
 
 QTEST_MAIN(PanelWindowTest)
