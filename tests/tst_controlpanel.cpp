@@ -9,6 +9,8 @@
 #include "virtualclock.h"
 
 #include <QPushButton>
+#include "meterrig.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -37,12 +39,7 @@ struct Message {
     QString text, detail;
 };
 
-struct Rig {
-    SimulatedMeter meter;
-    VirtualClock clock{meter};
-    MeterState state;
-    QTimer pollTimer;
-    MeterLink link{meter, clock, state, pollTimer};
+struct Rig : MeterRig {
     QWidget panel;
     QList<Message> messages;
     ControlPanel control{link, &panel,

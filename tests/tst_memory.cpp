@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QRegularExpression>
+#include "meterrig.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -118,12 +120,7 @@ struct Message {
 };
 
 // The main window's part in the command: line, clock, state, Timer1 and the lists.
-struct Rig {
-    SimulatedMeter meter;
-    VirtualClock clock{meter};
-    MeterState state;
-    QTimer pollTimer;
-    MeterLink link{meter, clock, state, pollTimer};
+struct Rig : MeterRig {
     QWidget panel;
     QuietDialogs dialogs;
     ReadingLists lists{&panel, link, &dialogs};

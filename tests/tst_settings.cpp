@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include "meterrig.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -46,12 +48,7 @@ struct Message {
 };
 
 // The main window's part in a command: the line, the clock, the state and Timer1.
-struct Rig {
-    SimulatedMeter meter;
-    VirtualClock clock{meter};
-    MeterState state;
-    QTimer pollTimer;
-    MeterLink link{meter, clock, state, pollTimer};
+struct Rig : MeterRig {
     QWidget panel;
     QList<Message> messages;
     SettingsCommand command{link, &panel, [this](QMessageBox::Icon icon, const QString &text,
