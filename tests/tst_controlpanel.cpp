@@ -1,6 +1,7 @@
 // The control panel window against the simulated meter, in virtual time: press
 // lengths, the letters each key sends, the refusals, colours, the diagnostic dump
 // and where the window opens.
+#include "meterrig.h"
 #include "controlpanel.h"
 #include "controlpanelwindow.h"
 #include "meterbytes.h"
@@ -9,8 +10,6 @@
 #include "virtualclock.h"
 
 #include <QPushButton>
-#include "meterrig.h"
-
 #include <QTest>
 #include <QTimer>
 

@@ -1,6 +1,7 @@
 // The memory download ('N') against the simulated meter, in virtual time: the
 // rows built from the records, the reply's length and pieces, a reply cut short,
 // and the "Memory" command's refusals, messages and data list.
+#include "meterrig.h"
 #include "listdialogs.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
@@ -12,8 +13,6 @@
 
 #include <QAction>
 #include <QRegularExpression>
-#include "meterrig.h"
-
 #include <QTest>
 #include <QTimer>
 

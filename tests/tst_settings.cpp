@@ -1,5 +1,6 @@
 // The settings read ('E' and 'F') against the simulated meter, in virtual time,
 // and the settings window with the "Cal" command.
+#include "meterrig.h"
 #include "meterbytes.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"
@@ -9,8 +10,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include "meterrig.h"
-
 #include <QTest>
 #include <QTimer>
 
