@@ -3,8 +3,12 @@
 #include "protocol.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 using namespace std::chrono_literals;
+
+// Every byte on the line, in hex; off unless QT_LOGGING_RULES="tintrix.line.debug=true".
+Q_LOGGING_CATEGORY(lcLine, "tintrix.line", QtWarningMsg)
 
 SerialBytePort::SerialBytePort(const QString &device, const QString &label, QObject *parent)
     : QObject(parent), m_device(device), m_label(label)
@@ -64,7 +68,9 @@ void SerialBytePort::write(const Bytes &bytes)
 {
     if (!m_connected)
         return;
-    m_port.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+    const QByteArray out(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    qCDebug(lcLine) << "to meter" << out.toHex(' ');
+    m_port.write(out);
     // Put the bytes on the line now, not at the next turn of the event loop: the
     // meter's reply windows are counted from the write.
     m_port.flush();
@@ -75,6 +81,8 @@ Bytes SerialBytePort::readAvailable()
     if (!m_connected)
         return {};
     const QByteArray got = m_port.readAll();
+    if (!got.isEmpty())
+        qCDebug(lcLine) << "from meter" << got.toHex(' ');
     return Bytes(got.begin(), got.end());
 }
 
