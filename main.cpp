@@ -32,10 +32,7 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&startup, &Startup::failed, &app, [] { QCoreApplication::exit(1); });
     // Closing the port window before a choice ends the program.
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&startup] {
-        if (!startup.panel())
-            QCoreApplication::quit();
-    });
+    QObject::connect(&startup, &Startup::abandoned, &app, &QCoreApplication::quit);
     startup.portWindow().show();
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "portname.h"
 #include "twips.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,4 +50,10 @@ PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
     connect(m_portBox->lineEdit(), &QLineEdit::returnPressed, m_okButton, &QPushButton::click);
     connect(m_port2Button, &QPushButton::clicked, this,
             [this] { emit portChosen(QStringLiteral("COM2")); });
+}
+
+void PortWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    emit closed();
 }

@@ -20,6 +20,11 @@ public:
 signals:
     // The text of TxtCOM at the click on OK ("COM2" from the hidden Port2 key).
     void portChosen(const QString &text);
+    // The window was closed (after a choice, or with its close box instead of one).
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QComboBox *m_portBox;      // TxtCOM

@@ -37,6 +37,10 @@ Startup::Startup(EventLoopClock &clock, const QStringList &systemPorts)
     : m_clock(clock), m_portWindow(systemPorts), m_failureBox(showFailure)
 {
     connect(&m_portWindow, &PortWindow::portChosen, this, &Startup::choose);
+    connect(&m_portWindow, &PortWindow::closed, this, [this] {
+        if (!m_panel)
+            emit abandoned();
+    });
 }
 
 Startup::~Startup()

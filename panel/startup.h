@@ -38,6 +38,8 @@ signals:
     void panelShown();
     // Opening failed; the message has been shown and the program is to end.
     void failed(const QString &detail);
+    // The port window was closed without a choice: the program is to end.
+    void abandoned();
 
 private:
     EventLoopClock &m_clock;

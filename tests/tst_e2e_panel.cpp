@@ -98,6 +98,7 @@ private slots:
     void silenceShowsNoComAndRecovers();
     void unpluggedLineIsReopenedWithoutSpinning();
     void unopenableDeviceEndsWithMessage();
+    void closingPortWindowWithoutChoiceEnds();
 
 private:
     QLabel *label(const char *name) { return m_startup->panel()->findChild<QLabel *>(name); }
@@ -232,6 +233,25 @@ void EndToEndPanelTest::unopenableDeviceEndsWithMessage()
     other->choose(QStringLiteral("com3"));
     QCOMPARE(failedAgain.count(), 1);
     QCOMPARE(shownText, QStringLiteral("No device found, try again!"));
+}
+
+void EndToEndPanelTest::closingPortWindowWithoutChoiceEnds()
+{
+    QSignalSpy abandoned(m_startup.get(), &Startup::abandoned);
+    m_startup->portWindow().show();
+    m_startup->portWindow().close();
+    QCOMPARE(abandoned.count(), 1);
+
+    // Closed after a choice, it ends nothing: the main window goes on.
+    MeterSim sim(m_link);
+    QVERIFY(sim.started());
+    auto other = std::make_unique<Startup>(*m_clock, QStringList());
+    QSignalSpy otherAbandoned(other.get(), &Startup::abandoned);
+    other->portWindow().show();
+    other->choose(m_link);
+    QVERIFY(other->panel());
+    QCOMPARE(otherAbandoned.count(), 0);
+    QVERIFY(!other->portWindow().isVisible());
 }
 
 QTEST_MAIN(EndToEndPanelTest)
