@@ -110,10 +110,7 @@ ControlPanelWindow::ControlPanelWindow(MeterLink &link, ShowMessage showMessage,
     setObjectName(QStringLiteral("Btn"));
     setWindowTitle(QStringLiteral("Control Panel"));
     setWindowIcon(controlPanelIcon());
-    setAutoFillBackground(true);
-    QPalette darkRed = palette();
-    darkRed.setColor(QPalette::Window, kBackground);
-    setPalette(darkRed);
+    fillBackground(*this, kBackground);
     setFixedSize(twipsToPixels(2295), twipsToPixels(2265));
     build();
 }

@@ -14,10 +14,7 @@ PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("COM Port"));
     setObjectName(QStringLiteral("Port"));
-    setAutoFillBackground(true);
-    QPalette teal = palette();
-    teal.setColor(QPalette::Window, QColor(0, 128, 128));
-    setPalette(teal);
+    fillBackground(*this, QColor(0, 128, 128));
     setFixedSize(twipsToPixels(2040), twipsToPixels(585));
     move(twipsToPixels(3700), twipsToPixels(2700));
 

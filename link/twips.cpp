@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <cmath>
 
@@ -27,4 +28,12 @@ QFont designFont(const QString &family, qreal pointSize, bool bold)
     // closest one by style rather than some arbitrary default.
     font.setStyleHint(family.contains("Times") ? QFont::Serif : QFont::SansSerif);
     return font;
+}
+
+void fillBackground(QWidget &widget, const QColor &colour)
+{
+    widget.setAutoFillBackground(true);
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, colour);
+    widget.setPalette(palette);
 }

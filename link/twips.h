@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -8,6 +9,12 @@
 // become pixels at the screen's logical DPI.
 int twipsToPixels(int twips);
 QRect twipsRect(int left, int top, int width, int height);
+
+class QWidget;
+
+// Fills the widget's background with the colour (the windows' teal, the control
+// panel's dark red).
+void fillBackground(QWidget &widget, const QColor &colour);
 
 // A font by family and size, falling back to the closest face the system has.
 QFont designFont(const QString &family, qreal pointSize, bool bold);

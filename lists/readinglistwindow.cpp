@@ -159,10 +159,7 @@ ReadingListWindow::ReadingListWindow(ListKind kind, ListDialogs *dialogs)
     setWindowTitle(caption(kind));
     setWindowIcon(listpictures::windowIcon());
     setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25, false));
-    setAutoFillBackground(true);
-    QPalette teal = palette();
-    teal.setColor(QPalette::Window, kTeal);
-    setPalette(teal);
+    fillBackground(*this, kTeal);
     setFixedSize(twipsToPixels(5385), twipsToPixels(6855));
     buildToolbar();
     buildGrid();

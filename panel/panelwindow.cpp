@@ -64,10 +64,7 @@ PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QStrin
     setObjectName(QStringLiteral("Panel"));
     setWindowTitle(QString::fromLatin1(texts::kPanelCaption));
     setWindowIcon(pictures::windowIcon());
-    setAutoFillBackground(true);
-    QPalette teal = palette();
-    teal.setColor(QPalette::Window, kTeal);
-    setPalette(teal);
+    fillBackground(*this, kTeal);
     setFixedSize(twipsToPixels(5385), twipsToPixels(6870));
 
     buildDisplay();
