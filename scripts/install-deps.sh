@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev
     fonts-liberation fonts-dejavu-core   # metric stand-ins for Arial/Times, and a fixed-pitch face
     poppler-utils                        # reads printed PDF files back in the tests
+    locales                              # makes a decimal-comma locale for a test
 )
 
 missing=()

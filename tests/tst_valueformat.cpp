@@ -3,7 +3,10 @@
 #include "statusdecoding.h"
 #include "valueformat.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -58,25 +61,44 @@ void ValueFormatTest::signed24()
 
 void ValueFormatTest::signed24UnderDecimalCommaLocale()
 {
-    // Whatever the regional settings, the point stays a point.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // Whatever the regional settings, the point stays a point. Use a real comma
+    // locale for the C library (made with localedef when none is installed) and
+    // for Qt.
+    QTemporaryDir localeDir;
     const char *previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name))
-            break;
+    bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    if (!comma && localeDir.isValid()) {
+        const QString made = localeDir.filePath(QStringLiteral("de_DE.UTF-8"));
+        if (QProcess::execute(QStringLiteral("localedef"),
+                              {"-i", "de_DE", "-f", "UTF-8", made}) == 0) {
+            qputenv("LOCPATH", QFile::encodeName(localeDir.path()));
+            comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        }
     }
+    if (!comma)
+        QSKIP("no decimal-comma locale is installed here and localedef could not make one");
+    QCOMPARE(std::string(std::localeconv()->decimal_point), std::string(","));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
     const std::string negative = formatSigned24(0x80, 0x30, 0x39);
     const std::string small = formatSigned24(0x00, 0x00, 0x07);
+    const std::string large = formatSigned24(0x01, 0xE2, 0x40);
     MeterState state;
     formatCount16(state, 0x04, 0xD2);
     setDecimalPlaces(state, 4);
     const std::string readout = composeReadout(state, "-");
+    const std::string row = measurementRow("x", std::vector<std::uint8_t>(87, 0));
+
     std::setlocale(LC_ALL, saved.c_str());
+    qunsetenv("LOCPATH");
     QLocale::setDefault(QLocale::c());
     QCOMPARE(negative, std::string("-12.34"));
     QCOMPARE(small, std::string("0.007"));
+    QCOMPARE(large, std::string("123.4"));
     QCOMPARE(readout, std::string("-12.34"));
+    QVERIFY(row.find("\t0.000\t") != std::string::npos);
+    QVERIFY(row.find(',') == std::string::npos);
 }
 
 void ValueFormatTest::readout_data()
