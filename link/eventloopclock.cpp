@@ -50,7 +50,6 @@ void EventLoopClock::stop()
     if (m_stopping)
         return;
     m_stopping = true;
-    emit stopRequested();
     // A wait sleeping in the event loop returns at its next turn: make it come now.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();

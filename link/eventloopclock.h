@@ -23,9 +23,6 @@ public:
     // The program is ending: every wait returns at once from now on.
     void stop();
 
-signals:
-    void stopRequested();
-
 private:
     QElapsedTimer m_elapsed;
     std::vector<std::unique_ptr<QTimer>> m_timers;

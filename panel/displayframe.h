@@ -1,6 +1,5 @@
 #pragma once
 
-#include "byteport.h"
 #include "protocol.h"
 
 #include <cstdint>

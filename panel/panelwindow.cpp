@@ -57,7 +57,7 @@ PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QStrin
                          ListDialogs *listDialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_port(port), m_clock(clock), m_link{port, clock, m_state, m_pollTimer},
+      m_link{port, clock, m_state, m_pollTimer},
       m_poll(port, clock, m_state, *this), m_portLabel(portLabel)
 {
     m_state.comPort = comPort;
@@ -84,7 +84,7 @@ PanelWindow::~PanelWindow() = default;
 bool PanelWindow::load(std::string *errorText)
 {
     move(0, 0);
-    if (!m_port.open(errorText))
+    if (!m_link.port.open(errorText))
         return false;
     showComText(m_portLabel);
     m_linkState = LinkState::Heard;
@@ -296,7 +296,7 @@ void PanelWindow::measureKey()
     ExchangeBracket bracket(m_link, ExchangeBracket::Busy::DoNotMark);
     m_lists->showLiveList();
     m_state.measuring = true;
-    const LinkStatus status = handshake(m_port, m_clock, m_state);
+    const LinkStatus status = handshake(m_link.port, m_link.clock, m_state);
     if (status == LinkStatus::Stopped)
         return;
     if (status != LinkStatus::Ok) {
@@ -304,8 +304,8 @@ void PanelWindow::measureKey()
         reportSilentMeter();
         return;
     }
-    writeLetter(m_port, protocol::kMeasure);
-    delay(m_clock, protocol::kMeasureSettle);
+    writeLetter(m_link.port, protocol::kMeasure);
+    delay(m_link.clock, protocol::kMeasureSettle);
 }
 
 void PanelWindow::stopMeasuring()
@@ -364,12 +364,12 @@ void PanelWindow::sendDiagnosticCommand()
 {
     // No handshake and no MeterBusy: this sends exactly what was typed.
     m_pollTimer.stop();
-    m_port.readAvailable();
+    m_link.port.readAvailable();
     const QByteArray text = m_cmdText->text().toLatin1();
-    m_port.write(Bytes(text.begin(), text.end()));
-    delay(m_clock, protocol::kDiagnosticWait);
-    m_port.readAvailable();
-    if (!m_clock.stopping())
+    m_link.port.write(Bytes(text.begin(), text.end()));
+    delay(m_link.clock, protocol::kDiagnosticWait);
+    m_link.port.readAvailable();
+    if (!m_link.clock.stopping())
         m_pollTimer.start();
 }
 

@@ -83,8 +83,6 @@ private:
     void measureKey();
     void stopMeasuring();
 
-    BytePort &m_port;
-    Clock &m_clock;
     MeterState m_state;
     MeterLink m_link;
     DisplayPoll m_poll;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "byteport.h"
 #include "meterstate.h"
 
 #include <cstdint>
