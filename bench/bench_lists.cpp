@@ -8,7 +8,8 @@
 // (one display frame) while a file loads.
 #include "filetransfer.h"
 #include "listdialogs.h"
-#include "meterlink.h"
+#include "meterline.h"
+#include "virtualclock.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
@@ -55,12 +56,6 @@ public:
     Bytes readAvailable() override { return {}; }
     void clearInput() override {}
     std::string name() const override { return "none"; }
-};
-
-class NoClock : public Clock {
-public:
-    std::chrono::milliseconds now() const override { return {}; }
-    void waitUntil(std::chrono::milliseconds) override {}
 };
 
 // Resident and peak memory of this process, in bytes.
@@ -151,12 +146,11 @@ int main(int argc, char **argv)
     panel.setFixedSize(360, 460);
     panel.show();
     NoPort port;
-    NoClock clock;
+    VirtualClock clock;
     MeterState state;
-    QTimer pollTimer;
-    MeterLink link{port, clock, state, pollTimer};
+    MeterLine line(port, clock, state);
     FixedDialogs dialogs;
-    ReadingLists lists(&panel, link, &dialogs);
+    ReadingLists lists(&panel, line, &dialogs);
 
     // Open: the "Open" key's whole action until the rows are painted, while a
     // 1 ms timer measures the longest pause of the event loop.

@@ -1,11 +1,12 @@
 #include "controlpanel.h"
 
 #include "panelwindow.h"
+#include "windowlife.h"
 
 #include <QGuiApplication>
 
-ControlPanel::ControlPanel(MeterLink &link, QWidget *panel, ShowMessage showMessage)
-    : QObject(panel), m_link(link), m_panel(panel), m_showMessage(std::move(showMessage))
+ControlPanel::ControlPanel(MeterLine &line, QWidget *panel, ShowMessage showMessage)
+    : QObject(panel), m_line(line), m_panel(panel), m_showMessage(std::move(showMessage))
 {
     if (!m_showMessage) {
         m_showMessage = [this](QMessageBox::Icon icon, const QString &text,
@@ -20,7 +21,7 @@ ControlPanel::ControlPanel(MeterLink &link, QWidget *panel, ShowMessage showMess
 
 ControlPanelWindow *ControlPanel::window() const
 {
-    return m_window && m_window->isVisible() ? m_window.data() : nullptr;
+    return m_window && !isRetired(m_window) && m_window->isVisible() ? m_window.data() : nullptr;
 }
 
 void ControlPanel::show()
@@ -30,11 +31,11 @@ void ControlPanel::show()
         m_window->activateWindow();
         return;
     }
-    // Closing only hides the window (a key's exchange may still be running in
-    // it); opening it again loads it afresh: keys at rest, placed anew.
-    if (!m_window)
-        m_window = new ControlPanelWindow(m_link, m_showMessage, m_panel);
-    m_window->reset();
+    // A closed window is gone (or about to go, once a key's exchange running in
+    // it is over): opening again loads a new one, keys at rest, placed anew.
+    if (m_window)
+        retireWindow(m_window);
+    m_window = new ControlPanelWindow(m_line, m_showMessage, m_panel);
     if (m_panel)
         m_window->placeUnder(*m_panel);
     m_window->show();
@@ -45,7 +46,7 @@ void ControlPanel::show()
 
 ControlPanel *installControlPanel(PanelWindow &panel, ShowMessage showMessage)
 {
-    auto *controlPanel = new ControlPanel(panel.link(), &panel, std::move(showMessage));
+    auto *controlPanel = new ControlPanel(panel.line(), &panel, std::move(showMessage));
     panel.setKeyHandler(QStringLiteral("Buttons"), [controlPanel] { controlPanel->show(); });
     return controlPanel;
 }

@@ -13,14 +13,14 @@ class ControlPanel : public QObject {
     Q_OBJECT
 public:
     // panel: the main window, parent of this object and of the control panel.
-    ControlPanel(MeterLink &link, QWidget *panel, ShowMessage showMessage = {});
+    ControlPanel(MeterLine &line, QWidget *panel, ShowMessage showMessage = {});
 
     void show();
     // The control panel while it is open, or nullptr.
     ControlPanelWindow *window() const;
 
 private:
-    MeterLink &m_link;
+    MeterLine &m_line;
     QWidget *m_panel;
     ShowMessage m_showMessage;
     QPointer<ControlPanelWindow> m_window; // Btn

@@ -3,7 +3,9 @@
 #include "protocol.h"
 #include "texts.h"
 #include "twips.h"
+#include "windowlife.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -102,10 +104,10 @@ private:
     QColor m_colour = kDiscAtRest;
 };
 
-ControlPanelWindow::ControlPanelWindow(MeterLink &link, ShowMessage showMessage, QWidget *parent)
+ControlPanelWindow::ControlPanelWindow(MeterLine &line, ShowMessage showMessage, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_link(link), m_showMessage(std::move(showMessage))
+      m_line(line), m_showMessage(std::move(showMessage))
 {
     setObjectName(QStringLiteral("Btn"));
     setWindowTitle(QStringLiteral("Control Panel"));
@@ -204,13 +206,6 @@ void ControlPanelWindow::placeUnder(const QWidget &panel)
     move(p.left() + (p.width() - frameGeometry().width()) / 2, p.top() + p.height());
 }
 
-void ControlPanelWindow::reset()
-{
-    for (Disc *d : {m_discT, m_discC, m_discR})
-        d->setColour(kDiscAtRest);
-    setMeasureColour(kMeasureAtRest);
-}
-
 QWidget *ControlPanelWindow::key(PanelKey key) const
 {
     switch (key) {
@@ -267,11 +262,11 @@ void ControlPanelWindow::pressed(PanelKey key)
     switch (key) {
     case PanelKey::T:
         m_discT->setColour(kDiscPressed);
-        m_pressTime = m_link.clock.now();
+        m_pressTime = m_line.clock().now();
         break;
     case PanelKey::R:
         m_discR->setColour(kDiscPressed);
-        m_pressTime = m_link.clock.now();
+        m_pressTime = m_line.clock().now();
         break;
     case PanelKey::C: m_discC->setColour(kDiscPressed); break;
     case PanelKey::Measurement: setMeasureColour(kMeasurePressed); break;
@@ -293,44 +288,91 @@ void ControlPanelWindow::released(PanelKey key, bool inside)
 
 void ControlPanelWindow::releaseTimedKey(PanelKey key)
 {
-    MeterState &state = m_link.state;
+    const MeterState &state = m_line.state();
+    // Measured now, before the handshake, whose time does not count.
+    const auto pressLength = m_line.clock().now() - m_pressTime;
+    Disc *disc = key == PanelKey::T ? m_discT : m_discR;
+    if (!state.meterBusy && !state.measuring) {
+        // The disc stays white until the exchange is over.
+        const bool taken = m_line.request(
+            MeterLine::Use::Key, [self = QPointer<ControlPanelWindow>(this), key, pressLength] {
+                if (self)
+                    self->sendTimedKey(key, pressLength);
+            });
+        if (taken)
+            return;
+    }
+    disc->setColour(kDiscAtRest);
+}
+
+void ControlPanelWindow::sendTimedKey(PanelKey key, std::chrono::milliseconds pressLength)
+{
+    HandlerScope running(this);
+    MeterState &state = m_line.state();
     LinkStatus status = LinkStatus::Ok;
     if (!state.meterBusy && !state.measuring) {
-        ExchangeBracket bracket(m_link, ExchangeBracket::Busy::Mark);
-        // Measured now, before the handshake, whose time does not count.
-        const auto pressLength = m_link.clock.now() - m_pressTime;
-        status = sendKeyCommand(m_link.port, m_link.clock, state, keyLetter(key, pressLength));
+        MeterLine::Lease lease = m_line.take(MeterLine::Use::Key, MeterLine::Busy::Mark);
+        if (lease)
+            status = sendKeyCommand(m_line.port(), m_line.clock(), state,
+                                    keyLetter(key, pressLength));
     }
-    // The disc stays white until the exchange is over.
     (key == PanelKey::T ? m_discT : m_discR)->setColour(kDiscAtRest);
     reportSilentMeter(status);
 }
 
 void ControlPanelWindow::clickKey(PanelKey key)
 {
-    // C and Measurement also wait for any other exchange, so that only one is on
-    // the line at a time, and mark their own.
-    MeterState &state = m_link.state;
-    if (state.meterBusy || state.measuring)
+    if (m_line.state().measuring)
         return;
+    const MeterLine::Use use =
+        key == PanelKey::Measurement ? MeterLine::Use::Measurement : MeterLine::Use::Key;
+    m_line.request(use, [self = QPointer<ControlPanelWindow>(this), key] {
+        if (self)
+            self->sendKey(key);
+    });
+}
+
+void ControlPanelWindow::sendKey(PanelKey key)
+{
+    // C and Measurement also mark their exchange busy, so that the T and R keys
+    // keep away from it as from any other.
+    HandlerScope running(this);
+    MeterState &state = m_line.state();
+    if (state.measuring)
+        return;
+    const MeterLine::Use use =
+        key == PanelKey::Measurement ? MeterLine::Use::Measurement : MeterLine::Use::Key;
     LinkStatus status;
     {
-        ExchangeBracket bracket(m_link, ExchangeBracket::Busy::Mark);
-        status = sendKeyCommand(m_link.port, m_link.clock, state, keyLetter(key));
+        MeterLine::Lease lease = m_line.take(use, MeterLine::Busy::Mark);
+        if (!lease)
+            return;
+        status = sendKeyCommand(m_line.port(), m_line.clock(), state, keyLetter(key));
     }
     reportSilentMeter(status);
 }
 
 void ControlPanelWindow::diagnosticDump()
 {
-    if (m_link.state.meterBusy)
-        return;
+    m_line.request(MeterLine::Use::Dump, [self = QPointer<ControlPanelWindow>(this)] {
+        if (self)
+            self->runDump();
+    });
+}
+
+void ControlPanelWindow::runDump()
+{
+    HandlerScope running(this);
     DumpResult result;
     {
-        ExchangeBracket bracket(m_link, ExchangeBracket::Busy::Mark);
-        result = ::diagnosticDump(m_link.port, m_link.clock, m_link.state, [this](std::size_t n) {
-            m_command1->setText(QString::number(n) + QStringLiteral(" Completed"));
-        });
+        MeterLine::Lease lease = m_line.take(MeterLine::Use::Dump, MeterLine::Busy::Mark);
+        if (!lease)
+            return;
+        result = ::diagnosticDump(m_line.port(), m_line.clock(), m_line.state(),
+                                  [this](std::size_t n) {
+                                      m_command1->setText(QString::number(n) +
+                                                          QStringLiteral(" Completed"));
+                                  });
     }
     if (result.handshakeFailed) {
         reportSilentMeter(result.status);
@@ -345,6 +387,12 @@ void ControlPanelWindow::diagnosticDump()
                           .arg(protocol::kDiagnosticDumpLength)
                           .arg(why));
     }
+}
+
+void ControlPanelWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    retireWindow(this);
 }
 
 void ControlPanelWindow::reportSilentMeter(LinkStatus status)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keycommands.h"
-#include "meterlink.h"
+#include "meterline.h"
 
 #include <QColor>
 #include <QMessageBox>
@@ -24,13 +24,11 @@ using ShowMessage =
 class ControlPanelWindow : public QWidget {
     Q_OBJECT
 public:
-    ControlPanelWindow(MeterLink &link, ShowMessage showMessage, QWidget *parent = nullptr);
+    ControlPanelWindow(MeterLine &line, ShowMessage showMessage, QWidget *parent = nullptr);
 
     // Form_Load's placement: centred under the main window, top edge on its
     // bottom edge (frame geometry, so the borders count).
     void placeUnder(const QWidget &panel);
-    // Every key back at rest, as in a newly loaded window.
-    void reset();
 
     // The widgets the user presses: LblT, LblC, LblR, SSPMeasure.
     QWidget *key(PanelKey key) const;
@@ -41,6 +39,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     class Disc;
@@ -51,13 +50,16 @@ private:
     void pressed(PanelKey key);
     void released(PanelKey key, bool inside);
     void releaseTimedKey(PanelKey key);
+    void sendTimedKey(PanelKey key, std::chrono::milliseconds pressLength);
     void clickKey(PanelKey key);
+    void sendKey(PanelKey key);
     void diagnosticDump();
+    void runDump();
     // A handshake that got no valid reply is the one failure a key command has.
     void reportSilentMeter(LinkStatus status);
     void setMeasureColour(const QColor &colour);
 
-    MeterLink &m_link;
+    MeterLine &m_line;
     ShowMessage m_showMessage;
     std::chrono::milliseconds m_pressTime{0}; // PressTime, for T and R alike
 

@@ -5,6 +5,27 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+
+// A QTimer: Qt never re-enters a timer's slot while it runs a nested loop.
+class QtTimer : public Clock::Timer {
+public:
+    QtTimer(std::chrono::milliseconds interval, std::function<void()> action)
+    {
+        m_timer.setInterval(interval);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(action));
+    }
+    void start() override { m_timer.start(); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
 EventLoopClock::EventLoopClock()
 {
     m_elapsed.start();
@@ -43,6 +64,17 @@ void EventLoopClock::waitUntil(std::chrono::milliseconds deadline)
     }
     timer.stop();
     --m_depth;
+}
+
+std::unique_ptr<Clock::Timer> EventLoopClock::makeTimer(std::chrono::milliseconds interval,
+                                                        std::function<void()> action)
+{
+    return std::make_unique<QtTimer>(interval, std::move(action));
+}
+
+void EventLoopClock::post(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
 void EventLoopClock::stop()

@@ -19,6 +19,9 @@ public:
     std::chrono::milliseconds now() const override;
     void waitUntil(std::chrono::milliseconds deadline) override;
     bool stopping() const override { return m_stopping; }
+    std::unique_ptr<Timer> makeTimer(std::chrono::milliseconds interval,
+                                     std::function<void()> action) override;
+    void post(std::function<void()> action) override;
 
     // The program is ending: every wait returns at once from now on.
     void stop();

@@ -35,17 +35,19 @@ LinkStatus handshake(BytePort &port, Clock &clock, MeterState &state)
     return LinkStatus::NoReply;
 }
 
-void awaitLink(BytePort &port, Clock &clock, MeterState &state, LinkIndicator &indicator)
+bool awaitLink(BytePort &port, Clock &clock, MeterState &state, LinkIndicator &indicator,
+               const std::function<bool()> &giveWay)
 {
     indicator.linkLost();
     for (;;) {
         delay(clock, kAwaitLinkStep);
-        if (clock.stopping())
-            return;
+        if (clock.stopping() || (giveWay && giveWay()))
+            return false;
         // Each read empties the buffer, so the burst must come within one wait.
         if (port.readAvailable().size() >= kAwaitLinkBurst)
             break;
     }
     indicator.linkHeard();
     state.meterBusy = false;
+    return true;
 }

@@ -31,9 +31,12 @@ LinkStatus handshake(BytePort &port, Clock &clock, MeterState &state);
 
 // AwaitLink: shows "No COM", then reads every 0.2 s, sending nothing, until one
 // read returns at least 104 bytes (the meter sends display frames by itself
-// again). Then shows the port again and clears MeterBusy. Waits as long as the
-// meter stays silent; returns early only when the program is ending.
-void awaitLink(BytePort &port, Clock &clock, MeterState &state, LinkIndicator &indicator);
+// again). Then shows the port again, clears MeterBusy and returns true. Waits as
+// long as the meter stays silent; returns false early when the program is ending
+// or when giveWay(), asked after every wait, says a user command needs the line
+// ("No COM" then stays).
+bool awaitLink(BytePort &port, Clock &clock, MeterState &state, LinkIndicator &indicator,
+               const std::function<bool()> &giveWay = {});
 
 // The checks of the handshake reply, for the handshake and the simulator's tests:
 // the last five bytes must be 02 FF n FF 03. Returns n, or -1.

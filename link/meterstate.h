@@ -32,6 +32,7 @@ struct MeterState {
     std::string readoutDigits; // ReadoutDigits
     int decimalPlaces = 0;    // DecimalPlaces: 0 to 3
     bool measuring = false;   // Measuring: live logging runs
+    bool measurementDue = false; // a 'G' after a valid handshake awaits its row
     std::string saveFileName; // SaveFileName
     bool savePending = false; // SavePending
 };

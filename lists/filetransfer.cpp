@@ -3,7 +3,7 @@
 #include "datafile.h"
 #include "listdialogs.h"
 #include "listtexts.h"
-#include "meterlink.h"
+#include "meterline.h"
 #include "printlayout.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
@@ -75,23 +75,6 @@ public:
 private:
     QPointer<QWidget> m_window;
     QString m_caption;
-};
-
-// Timer1 stopped for the length of a scope, then started again unless the
-// program is ending.
-class PollPause {
-public:
-    explicit PollPause(MeterLink &link) : m_link(link) { m_link.pollTimer.stop(); }
-    ~PollPause()
-    {
-        if (!m_link.clock.stopping())
-            m_link.pollTimer.start();
-    }
-    PollPause(const PollPause &) = delete;
-    PollPause &operator=(const PollPause &) = delete;
-
-private:
-    MeterLink &m_link;
 };
 
 } // namespace
@@ -269,22 +252,19 @@ QFont printFont()
 
 } // namespace
 
-void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
+void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
                const std::function<bool()> &windowGone)
 {
     QPointer<ReadingListWindow> alive(&window);
     QPrinter printer(QPrinter::HighResolution);
-    if (!dialogs.setUpPrinter(&window, printer)) {
-        if (!link.clock.stopping())
-            link.pollTimer.start();
+    if (!dialogs.setUpPrinter(&window, printer))
         return;
-    }
 
     // Prints inside a scope, so that the pointer, Timer1 and the caption are back
     // before any problem is shown.
     const QString problem = [&]() -> QString {
         BusyPointer busy;
-        PollPause pause(link);
+        MeterLine::Pause pause = line.pausePoll();
         CaptionKeeper caption(window);
         QPainter painter;
         if (!painter.begin(&printer))
@@ -318,7 +298,7 @@ void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
             ok = put(printLine(table, row)) && (row != 0 || put(printRuleLine()));
             if (slice.elapsed() >= kSliceMs) {
                 QCoreApplication::processEvents();
-                if (!alive || (windowGone && windowGone()) || link.clock.stopping()) {
+                if (!alive || (windowGone && windowGone()) || line.clock().stopping()) {
                     // The list is gone: drop the unfinished printout.
                     printer.abort();
                     painter.end();

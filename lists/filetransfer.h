@@ -9,7 +9,7 @@ class QIODevice;
 class QWidget;
 class ReadingListWindow;
 class ReadingTable;
-struct MeterLink;
+class MeterLine;
 struct MeterState;
 
 // Saving, opening and printing reading grids.
@@ -61,9 +61,9 @@ LoadOutcome loadDataFile(QIODevice &file, ReadingListWindow &window,
 
 // PrintGrid: the print set-up dialog, then the grid as a monospaced table in
 // 5-point "Lucida Console" (or the system's fixed-pitch face where that is not
-// installed) with " record(s) completed" progress in the caption. Timer1 is
-// stopped while printing and started again, and the caption put back, whatever
-// happens (unless the program is ending); a printer that fails is reported.
+// installed) with " record(s) completed" progress in the caption. The display
+// poll is paused while printing, and the caption put back, whatever happens; a
+// printer that fails is reported.
 // windowGone: asked between rows; true, or the program ending, drops the printout.
-void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
+void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
                const std::function<bool()> &windowGone = {});

@@ -1,17 +1,17 @@
 #include "readinglists.h"
 
 #include "listdialogs.h"
-#include "meterlink.h"
+#include "meterline.h"
 #include "readinglistwindow.h"
+#include "windowlife.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTimer>
 
-ReadingLists::ReadingLists(QWidget *panel, MeterLink &link, ListDialogs *dialogs)
-    : m_panel(panel), m_link(link),
+ReadingLists::ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs)
+    : m_panel(panel), m_line(line),
       m_ownDialogs(dialogs ? nullptr : std::make_unique<QtListDialogs>()),
       m_dialogs(dialogs ? *dialogs : *m_ownDialogs)
 {
@@ -33,11 +33,11 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
             window->placeBeside(*m_panel);
         connect(window, &ReadingListWindow::keyPressed, this,
                 [this, window](const QString &key) { keyPressed(window, key); });
-        // A closed window is deleted a little later; from now on it is gone.
+        // A closed window is deleted once its handlers are over; from now on it is gone.
         connect(window, &ReadingListWindow::closing, this, [this, &slot, kind] {
             slot = nullptr;
             if (kind == ListKind::List) {
-                m_link.state.measuring = false;
+                m_line.state().measuring = false;
                 emit liveListClosed();
             }
         });
@@ -65,10 +65,12 @@ void ReadingLists::appendLoggedRow(const QString &rowText)
 
 void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
 {
+    // Saving and printing process events: the window may be closed meanwhile.
+    HandlerScope running(window);
     if (key == QLatin1String("Save") && window->kind() != ListKind::FileList)
         save(*window);
     else if (key == QLatin1String("Print") && window->kind() == ListKind::FileList)
-        printGrid(*window, m_link, m_dialogs, [this, window] { return m_fileList != window; });
+        printGrid(*window, m_line, m_dialogs, [this, window] { return m_fileList != window; });
 }
 
 void ReadingLists::save(ReadingListWindow &window)
@@ -78,20 +80,16 @@ void ReadingLists::save(ReadingListWindow &window)
     // The hourglass from before the dialog until after the save (saveGrid keeps
     // it up while writing and takes it down before telling of a failure).
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    chooseSaveFile(&window, m_dialogs, m_fileDialog, m_link.state);
+    chooseSaveFile(&window, m_dialogs, m_fileDialog, m_line.state());
     QGuiApplication::restoreOverrideCursor();
-    if (m_link.state.savePending)
-        saveGrid(window, m_link.state, m_dialogs);
+    if (m_line.state().savePending)
+        saveGrid(window, m_line.state(), m_dialogs);
 }
 
 void ReadingLists::openFile()
 {
-    QTimer &timer = m_link.pollTimer;
-    timer.stop();
-    auto resume = [&] {
-        if (!programEnding())
-            timer.start();
-    };
+    MeterLine::Pause pause = m_line.pausePoll();
+    auto resume = [&] { pause.release(); };
     const std::optional<QString> name = m_dialogs.chooseOpenName(m_panel, m_fileDialog.fileName);
     if (!name || name->isEmpty()) {
         resume();
@@ -99,10 +97,9 @@ void ReadingLists::openFile()
     }
     m_fileDialog.fileName = *name;
     if (ReadingListWindow *old = m_fileList) {
-        // Its handlers may be running below us: hide it now, delete it later.
+        // Its handlers may be running below us: it goes once they are over.
         m_fileList = nullptr;
-        old->hide();
-        old->deleteLater();
+        retireWindow(old);
     }
 
     QFile file(*name);
@@ -150,5 +147,5 @@ bool ReadingLists::mayEndProgram()
 
 bool ReadingLists::programEnding() const
 {
-    return m_link.clock.stopping();
+    return m_line.clock().stopping();
 }

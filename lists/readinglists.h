@@ -13,7 +13,7 @@
 class ListDialogs;
 class QWidget;
 class ReadingListWindow;
-struct MeterLink;
+class MeterLine;
 
 // The reading lists as the main window sees them: creates, keeps and replaces the
 // windows List, FileList and DataList (each opens beside the main window and
@@ -23,7 +23,7 @@ class ReadingLists : public QObject {
 public:
     // panel: the main window, which the lists open beside. dialogs: the dialogs
     // to show; the program's own when none are given.
-    ReadingLists(QWidget *panel, MeterLink &link, ListDialogs *dialogs = nullptr);
+    ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs = nullptr);
     ~ReadingLists() override;
 
     // The open windows, or nullptr.
@@ -41,7 +41,8 @@ public:
     void appendLoggedRow(const QString &rowText);
 
     // The "Open" key: asks for a data file and shows it in a fresh FileList, with
-    // Timer1 stopped until the load ends. Problems are shown with their reason.
+    // the display poll paused until the load ends (an exchange that holds the
+    // line goes on holding it). Problems are shown with their reason.
     void openFile();
 
     // Asked before the program ends: true when nothing unsaved would be lost, or
@@ -70,7 +71,7 @@ private:
     bool programEnding() const;
 
     QWidget *m_panel;
-    MeterLink &m_link;
+    MeterLine &m_line;
     std::unique_ptr<ListDialogs> m_ownDialogs;
     ListDialogs &m_dialogs;
     FileDialogState m_fileDialog; // Cmd1's file name

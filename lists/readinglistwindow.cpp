@@ -5,6 +5,7 @@
 #include "listtexts.h"
 #include "readingtablemodel.h"
 #include "twips.h"
+#include "windowlife.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -154,7 +155,6 @@ ReadingListWindow::ReadingListWindow(ListKind kind, ListDialogs *dialogs)
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_kind(kind), m_dialogs(dialogs), m_model(new ReadingTableModel(kind, this))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QString::fromLatin1(objectNameOf(kind)));
     setWindowTitle(caption(kind));
     setWindowIcon(listpictures::windowIcon());
@@ -343,4 +343,5 @@ void ReadingListWindow::closeEvent(QCloseEvent *event)
     }
     event->accept();
     emit closing();
+    retireWindow(this);
 }

@@ -71,7 +71,8 @@ public:
 signals:
     // Toolbar1_ButtonClick: a key was pressed, by key string.
     void keyPressed(const QString &key);
-    // The window closes (after any question about unsaved rows was answered yes).
+    // The window closes (after any question about unsaved rows was answered yes);
+    // it is deleted once none of its handlers is running any more.
     void closing();
 
 protected:

@@ -10,9 +10,9 @@
 
 using Outcome = MemoryDownload::Outcome;
 
-MemoryCommand::MemoryCommand(MeterLink &link, ReadingLists &lists, QWidget *panel,
+MemoryCommand::MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *panel,
                              ShowMessage showMessage)
-    : QObject(panel), m_link(link), m_lists(lists), m_panel(panel),
+    : QObject(panel), m_line(line), m_lists(lists), m_panel(panel),
       m_showMessage(std::move(showMessage))
 {
     if (!m_showMessage) {
@@ -36,22 +36,39 @@ QString MemoryCommand::progressCaption(double percent)
 
 void MemoryCommand::run()
 {
-    MeterState &state = m_link.state;
-    if (state.measuring || state.meterBusy)
+    const MeterState &state = m_line.state();
+    if (state.measuring)
         return;
     if (state.flags.readMode || state.flags.readNoNumber) {
         m_showMessage(QMessageBox::NoIcon, QStringLiteral("Error! Read Mode!"), QString());
         return;
     }
+    m_line.request(MeterLine::Use::Memory, [self = QPointer<MemoryCommand>(this)] {
+        if (self)
+            self->download();
+    });
+}
 
+void MemoryCommand::download()
+{
+    MeterState &state = m_line.state();
+    if (state.measuring)
+        return;
     MemoryDownload download;
     {
-        ExchangeBracket bracket(m_link, ExchangeBracket::Busy::Mark);
-        download = downloadMemory(m_link.port, m_link.clock, state, *this);
+        MeterLine::Lease lease = m_line.take(MeterLine::Use::Memory, MeterLine::Busy::Mark);
+        if (!lease)
+            return;
+        download = downloadMemory(m_line.port(), m_line.clock(), state, *this);
         if (download.outcome == Outcome::NoData)
             m_showMessage(QMessageBox::Critical, QStringLiteral("No Data in Memory"), QString());
         else if (download.outcome != Outcome::Stopped && download.outcome != Outcome::MeterSilent)
             listRows(download);
+        // A reply cut short leaves the meter waiting for a letter: the poll's
+        // keep-alive wakes it, as after an empty memory.
+        if (download.outcome == Outcome::StoppedShort || download.outcome == Outcome::LineLost ||
+            download.outcome == Outcome::MeterSilent)
+            state.pollCount = 0;
         m_filling = false;
     }
     reportEarlyEnd(download);
@@ -123,7 +140,7 @@ bool MemoryCommand::refuseSave(ReadingListWindow &window)
 
 MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage)
 {
-    auto *command = new MemoryCommand(panel.link(), panel.lists(), &panel, std::move(showMessage));
+    auto *command = new MemoryCommand(panel.line(), panel.lists(), &panel, std::move(showMessage));
     panel.setKeyHandler(QStringLiteral("Memory"), [command] { command->run(); });
     return command;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "memorydownload.h"
-#include "meterlink.h"
+#include "meterline.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -24,15 +24,16 @@ class MemoryCommand : public QObject, private DownloadObserver {
 public:
     // panel: the main window, parent of this command and of its messages. The
     // command puts its "Save" refusal on the lists.
-    MemoryCommand(MeterLink &link, ReadingLists &lists, QWidget *panel,
+    MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *panel,
                   ShowMessage showMessage = {});
 
-    // Refused while live logging runs or any exchange (another download included)
-    // is under way; "Error! Read Mode!" while the meter reads back a record.
-    // Otherwise Timer1 stops and MeterBusy is set until the download has ended;
-    // the rows go below those already listed, numbered from 1, without scrolling.
-    // A download that ends early lists the records that arrived whole and says how
-    // many did, once.
+    // Ignored while live logging runs; "Error! Read Mode!" while the meter reads
+    // back a record; refused (the line tells why) while another exchange holds the
+    // line. Otherwise the download holds the line, with MeterBusy set, until it
+    // has ended; the rows go below those already listed, numbered from 1, without
+    // scrolling. A download that ends early lists the records that arrived whole
+    // and says how many did, once; the next poll tick then starts with 'M', which
+    // wakes a meter still waiting for a letter.
     void run();
 
     // True while a download is filling DataList.
@@ -50,10 +51,11 @@ private:
     void downloadStarting(int records) override;
     void downloadProgress(std::size_t received, std::size_t expected) override;
 
+    void download();
     void listRows(const MemoryDownload &download);
     void reportEarlyEnd(const MemoryDownload &download);
 
-    MeterLink &m_link;
+    MeterLine &m_line;
     ReadingLists &m_lists;
     QWidget *m_panel;
     ShowMessage m_showMessage;

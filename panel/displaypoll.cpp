@@ -7,7 +7,8 @@
 
 using namespace protocol;
 
-CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut)
+CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
+                           const std::function<bool()> &giveWay)
 {
     int attempts = 0;
     for (;;) {
@@ -26,6 +27,8 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut)
             delay(clock, kCollectStep);
             if (clock.stopping())
                 return CollectResult::Stopped;
+            if (giveWay && giveWay())
+                return CollectResult::GaveWay;
         } while (buffer.size() < kDisplayFrameLength && clock.now() - t0 <= kCollectWindow);
 
         if (buffer.size() < kAwaitLinkBurst && attempts < kShortAttemptsBeforeGivingUp) {
@@ -73,12 +76,12 @@ void DisplayPoll::runTick()
     }
 
     Bytes displayFrame;
-    const CollectResult got = collectFrame(m_port, m_clock, displayFrame);
-    if (got == CollectResult::Stopped)
+    const CollectResult got = collectFrame(m_port, m_clock, displayFrame, m_giveWay);
+    if (got == CollectResult::Stopped || got == CollectResult::GaveWay)
         return;
     if (got == CollectResult::LinkLost) {
-        awaitLink(m_port, m_clock, m_state, m_observer);
-        m_port.readAvailable();
+        if (awaitLink(m_port, m_clock, m_state, m_observer, m_giveWay))
+            m_port.readAvailable();
         return;
     }
 
@@ -89,9 +92,12 @@ void DisplayPoll::runTick()
         return;
 
     if (m_state.measuring) {
-        if (!m_state.flags.meterError)
+        // Only a reading that a 'G' really triggered makes a row: after a failed
+        // handshake no 'G' went out, and this frame shows an old reading.
+        if (m_state.measurementDue && !m_state.flags.meterError)
             m_observer.rowLogged(
                 measurementRow(m_observer.clockTime(), measurementBlockOf(displayFrame)));
+        m_state.measurementDue = false;
         if (!triggerNextMeasurement())
             return;
     }
@@ -109,12 +115,13 @@ bool DisplayPoll::triggerNextMeasurement()
         return false;
     if (status != LinkStatus::Ok) {
         // The meter no longer answers: wait for it as for a silent display, and
-        // end the tick.
-        awaitLink(m_port, m_clock, m_state, m_observer);
-        m_port.readAvailable();
+        // end the tick. Logging stays on and goes on when the meter is back.
+        if (awaitLink(m_port, m_clock, m_state, m_observer, m_giveWay))
+            m_port.readAvailable();
         return false;
     }
     writeLetter(m_port, kMeasure);
+    m_state.measurementDue = true;
     delay(m_clock, kMeasureSettle);
     m_state.pollCount = 0;
     return !m_clock.stopping();

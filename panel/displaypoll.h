@@ -6,6 +6,7 @@
 #include "meterstate.h"
 #include "panelview.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,7 @@ public:
     virtual std::string clockTime() const = 0;
 };
 
-enum class CollectResult { Accepted, LinkLost, Stopped };
+enum class CollectResult { Accepted, LinkLost, Stopped, GaveWay };
 
 // Collects one 105-byte display frame: each attempt starts from an empty receive
 // buffer and gathers bytes every 20 ms until it holds 105 or 2 s have passed.
@@ -27,7 +28,9 @@ enum class CollectResult { Accepted, LinkLost, Stopped };
 // ends in LinkLost whatever it gathered. A frame whose byte 1 is not STX or whose
 // byte 105 is not ETX is dropped and collection restarts without counting; 104
 // bytes exactly (no byte 105) is a failure. Bytes beyond the 105th are ignored.
-CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut);
+// giveWay is asked after every wait: true ends the collection (GaveWay).
+CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
+                           const std::function<bool()> &giveWay = {});
 
 // The display poll (Timer1's tick) and what it hands each accepted frame to.
 class DisplayPoll {
@@ -36,7 +39,14 @@ public:
 
     // One tick. A tick that finds another tick still running (its waits process
     // events, so the timer may fire again) returns at once: ticks never overlap.
+    // While live logging runs, a row is logged only for a reading that the 'G' of
+    // an earlier tick (or of the start) triggered after a valid handshake.
     void tick();
+
+    // Asked at the tick's waits while it collects a frame or waits for the link:
+    // true ends the tick there, so that a user command can have the line. The
+    // logging step (handshake, 'G', its pause) is never cut short.
+    void setGiveWay(std::function<bool()> giveWay) { m_giveWay = std::move(giveWay); }
 
     bool running() const { return m_running; }
     const PanelView &view() const { return m_view; }
@@ -50,5 +60,6 @@ private:
     MeterState &m_state;
     PollObserver &m_observer;
     PanelView m_view;
+    std::function<bool()> m_giveWay;
     bool m_running = false;
 };

@@ -57,8 +57,7 @@ PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QStrin
                          ListDialogs *listDialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_link{port, clock, m_state, m_pollTimer},
-      m_poll(port, clock, m_state, *this), m_portLabel(portLabel)
+      m_line(port, clock, m_state), m_poll(port, clock, m_state, *this), m_portLabel(portLabel)
 {
     m_state.comPort = comPort;
     setObjectName(QStringLiteral("Panel"));
@@ -71,12 +70,12 @@ PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QStrin
     buildToolbar();
     buildDiagnostics();
 
-    m_lists = std::make_unique<ReadingLists>(this, m_link, listDialogs);
+    m_lists = std::make_unique<ReadingLists>(this, m_line, listDialogs);
     connect(m_lists.get(), &ReadingLists::liveListClosed, this, &PanelWindow::stopMeasuring);
 
-    m_pollTimer.setInterval(protocol::kPollInterval);
-    m_pollTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] { m_poll.tick(); });
+    m_line.setPollTick([this] { m_poll.tick(); });
+    m_poll.setGiveWay([this] { return m_line.pollShouldGiveWay(); });
+    m_line.setRefusalHook([this](MeterLine::Use holder) { reportLineTaken(holder); });
 }
 
 PanelWindow::~PanelWindow() = default;
@@ -84,12 +83,12 @@ PanelWindow::~PanelWindow() = default;
 bool PanelWindow::load(std::string *errorText)
 {
     move(0, 0);
-    if (!m_link.port.open(errorText))
+    if (!m_line.port().open(errorText))
         return false;
     showComText(m_portLabel);
     m_linkState = LinkState::Heard;
     m_state.meterBusy = false;
-    m_pollTimer.start();
+    m_line.startPolling();
     return true;
 }
 
@@ -286,26 +285,43 @@ void PanelWindow::pressKey(const QString &key)
 
 void PanelWindow::measureKey()
 {
-    QAction *key = m_keys.value(QStringLiteral("Measure"));
+    // Stopping needs no line: the tick in progress finishes its step.
     if (m_state.measuring) {
         stopMeasuring();
         return;
     }
-    key->setIcon(pictures::toolbarImage(6));
-    key->setToolTip(QString::fromLatin1(texts::kStopMeasuring));
-    ExchangeBracket bracket(m_link, ExchangeBracket::Busy::DoNotMark);
-    m_lists->showLiveList();
-    m_state.measuring = true;
-    const LinkStatus status = handshake(m_link.port, m_link.clock, m_state);
-    if (status == LinkStatus::Stopped)
+    m_line.request(MeterLine::Use::Measure, [this] { startMeasuring(); });
+}
+
+void PanelWindow::startMeasuring()
+{
+    if (m_state.measuring || m_state.flags.setMode)
         return;
-    if (status != LinkStatus::Ok) {
-        stopMeasuring();
-        reportSilentMeter();
-        return;
+    bool silent = false;
+    {
+        MeterLine::Lease lease = m_line.take(MeterLine::Use::Measure);
+        if (!lease)
+            return;
+        QAction *key = m_keys.value(QStringLiteral("Measure"));
+        key->setIcon(pictures::toolbarImage(6));
+        key->setToolTip(QString::fromLatin1(texts::kStopMeasuring));
+        m_lists->showLiveList();
+        m_state.measuring = true;
+        const LinkStatus status = handshake(m_line.port(), m_line.clock(), m_state);
+        if (status == LinkStatus::Stopped)
+            return;
+        if (status != LinkStatus::Ok) {
+            stopMeasuring();
+            silent = true;
+        } else {
+            writeLetter(m_line.port(), protocol::kMeasure);
+            m_state.measurementDue = true;
+            delay(m_line.clock(), protocol::kMeasureSettle);
+        }
     }
-    writeLetter(m_link.port, protocol::kMeasure);
-    delay(m_link.clock, protocol::kMeasureSettle);
+    // Told once the line is free again, so the poll runs under the message.
+    if (silent)
+        reportSilentMeter();
 }
 
 void PanelWindow::stopMeasuring()
@@ -329,6 +345,25 @@ void PanelWindow::reportSilentMeter()
     box.exec();
 }
 
+void PanelWindow::reportLineTaken(MeterLine::Use holder)
+{
+    const QString text = QString::fromStdString(MeterLine::busyText(holder));
+    if (m_messageBox) {
+        m_messageBox(text, QString());
+        return;
+    }
+    // One box at a time, and one that does not stop the exchange below it.
+    if (!m_refusalBox) {
+        m_refusalBox = new QMessageBox(QMessageBox::Information, windowTitle(), text,
+                                       QMessageBox::Ok, this);
+        m_refusalBox->setAttribute(Qt::WA_DeleteOnClose);
+        m_refusalBox->setWindowModality(Qt::NonModal);
+    }
+    m_refusalBox->setText(text);
+    m_refusalBox->show();
+    m_refusalBox->raise();
+}
+
 void PanelWindow::closeEvent(QCloseEvent *event)
 {
     // Closing the main window ends the program, but not over unsaved readings.
@@ -337,7 +372,7 @@ void PanelWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    m_pollTimer.stop();
+    m_line.endPolling();
     // Waits in progress must give up, so that the handlers running them unwind.
     emit programEnding();
     QCoreApplication::quit();
@@ -362,15 +397,17 @@ void PanelWindow::toggleCaption()
 
 void PanelWindow::sendDiagnosticCommand()
 {
-    // No handshake and no MeterBusy: this sends exactly what was typed.
-    m_pollTimer.stop();
-    m_link.port.readAvailable();
-    const QByteArray text = m_cmdText->text().toLatin1();
-    m_link.port.write(Bytes(text.begin(), text.end()));
-    delay(m_link.clock, protocol::kDiagnosticWait);
-    m_link.port.readAvailable();
-    if (!m_link.clock.stopping())
-        m_pollTimer.start();
+    m_line.request(MeterLine::Use::Command, [this] {
+        MeterLine::Lease lease = m_line.take(MeterLine::Use::Command);
+        if (!lease)
+            return;
+        // No handshake and no MeterBusy: this sends exactly what was typed.
+        m_line.port().readAvailable();
+        const QByteArray text = m_cmdText->text().toLatin1();
+        m_line.port().write(Bytes(text.begin(), text.end()));
+        delay(m_line.clock(), protocol::kDiagnosticWait);
+        m_line.port().readAvailable();
+    });
 }
 
 void PanelWindow::pollCountShown(int pollCount)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "displaypoll.h"
-#include "meterlink.h"
+#include "meterline.h"
 
 #include <QHash>
-#include <QTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +13,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QToolBar;
 class ListDialogs;
@@ -37,9 +38,8 @@ public:
     bool load(std::string *errorText);
 
     MeterState &state() { return m_state; }
-    MeterLink &link() { return m_link; }
+    MeterLine &line() { return m_line; }
     DisplayPoll &poll() { return m_poll; }
-    QTimer &pollTimer() { return m_pollTimer; }
     ReadingLists &lists() { return *m_lists; }
 
     // Toolbar1_ButtonClick, by key string: "Measure", "Open", "Cal", "Memory",
@@ -51,6 +51,9 @@ public:
 
     // Tells the user that the meter did not answer a command's handshake.
     void reportSilentMeter();
+    // Tells the user that a command was refused because the line is taken. The
+    // box does not wait for an answer: the exchange that holds the line goes on.
+    void reportLineTaken(MeterLine::Use holder);
     // How messages are shown (a message box by default; tests record them).
     using MessageBox = std::function<void(const QString &text, const QString &detail)>;
     void setMessageBox(MessageBox box) { m_messageBox = std::move(box); }
@@ -81,12 +84,12 @@ private:
     void toggleCaption();
     void sendDiagnosticCommand();
     void measureKey();
+    void startMeasuring();
     void stopMeasuring();
 
     MeterState m_state;
-    MeterLink m_link;
+    MeterLine m_line; // the port, the clock and Timer1
     DisplayPoll m_poll;
-    QTimer m_pollTimer; // Timer1
     QString m_portLabel;
     enum class LinkState { Heard, Silent } m_linkState = LinkState::Heard;
     std::unique_ptr<ReadingLists> m_lists;
@@ -95,6 +98,7 @@ private:
     QHash<QString, QAction *> m_keys;
     QHash<QString, std::function<void()>> m_keyHandlers;
     MessageBox m_messageBox;
+    QPointer<QMessageBox> m_refusalBox;
 
     // The display picture; names as on the meter's display.
     QWidget *m_shape = nullptr;   // Shape1

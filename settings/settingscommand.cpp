@@ -4,6 +4,7 @@
 #include "settingsexchange.h"
 #include "settingswindow.h"
 #include "texts.h"
+#include "windowlife.h"
 
 #include <QGuiApplication>
 
@@ -26,8 +27,8 @@ QString frameName(char letter)
 
 } // namespace
 
-SettingsCommand::SettingsCommand(MeterLink &link, QWidget *panel, ShowMessage showMessage)
-    : QObject(panel), m_link(link), m_panel(panel),
+SettingsCommand::SettingsCommand(MeterLine &line, QWidget *panel, ShowMessage showMessage)
+    : QObject(panel), m_line(line), m_panel(panel),
       m_showMessage(showMessage ? std::move(showMessage) : messageBoxes(panel))
 {
 }
@@ -39,24 +40,33 @@ SettingsCommand::~SettingsCommand()
 
 SettingsWindow *SettingsCommand::window() const
 {
-    return m_window && m_window->isVisible() ? m_window.data() : nullptr;
+    return m_window && !isRetired(m_window) && m_window->isVisible() ? m_window.data() : nullptr;
 }
 
 void SettingsCommand::run()
 {
-    MeterState &state = m_link.state;
-    if (state.measuring || state.meterBusy)
+    if (m_line.state().measuring)
         return;
+    m_line.request(MeterLine::Use::Settings, [self = QPointer<SettingsCommand>(this)] {
+        if (self)
+            self->read();
+    });
+}
 
+void SettingsCommand::read()
+{
+    MeterState &state = m_line.state();
+    if (state.measuring)
+        return;
     SettingsRead read;
     {
-        ExchangeBracket bracket(m_link, ExchangeBracket::Busy::Mark);
-        read = readSettings(m_link.port, m_link.clock, state);
+        MeterLine::Lease lease = m_line.take(MeterLine::Use::Settings, MeterLine::Busy::Mark);
+        if (!lease)
+            return;
+        read = readSettings(m_line.port(), m_line.clock(), state);
         if (read.status == LinkStatus::Ok) {
             // A closed window is gone for good: the next one is a new window.
-            if (m_window && !m_window->isVisible())
-                delete m_window.data();
-            if (!m_window)
+            if (!m_window || isRetired(m_window))
                 m_window = new SettingsWindow;
             m_window->showSettings(read.settings);
         }
@@ -90,7 +100,7 @@ void SettingsCommand::run()
 
 SettingsCommand *installSettingsCommand(PanelWindow &panel, ShowMessage showMessage)
 {
-    auto *command = new SettingsCommand(panel.link(), &panel, std::move(showMessage));
+    auto *command = new SettingsCommand(panel.line(), &panel, std::move(showMessage));
     panel.setKeyHandler(QStringLiteral("Cal"), [command] { command->run(); });
     return command;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meterlink.h"
+#include "meterline.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -21,19 +21,21 @@ class SettingsCommand : public QObject {
     Q_OBJECT
 public:
     // panel: the main window, parent of this command and of the messages.
-    SettingsCommand(MeterLink &link, QWidget *panel, ShowMessage showMessage = {});
+    SettingsCommand(MeterLine &line, QWidget *panel, ShowMessage showMessage = {});
     ~SettingsCommand() override;
 
-    // Refused while live logging runs or another exchange is under way. Timer1
-    // stops and MeterBusy is set for the read; a read that gives up is reported
-    // once, after both are restored.
+    // Ignored while live logging runs; refused (the line tells why) while another
+    // exchange holds the line. The read holds the line, with MeterBusy set; a read
+    // that gives up is reported once, after the line is free again.
     void run();
 
     // The settings window while it is open, or nullptr.
     SettingsWindow *window() const;
 
 private:
-    MeterLink &m_link;
+    void read();
+
+    MeterLine &m_line;
     QWidget *m_panel;
     ShowMessage m_showMessage;
     QPointer<SettingsWindow> m_window; // Setup

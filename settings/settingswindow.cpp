@@ -1,7 +1,9 @@
 #include "settingswindow.h"
 
 #include "twips.h"
+#include "windowlife.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -102,4 +104,10 @@ QString SettingsWindow::targetText(int index) const
 QString SettingsWindow::toleranceText(int index) const
 {
     return m_tolerances.at(std::size_t(index))->text();
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    retireWindow(this);
 }

@@ -23,6 +23,9 @@ public:
     QString targetText(int index) const;    // LblTar (0) to (5): L, a, b, Y, x, y
     QString toleranceText(int index) const; // LblTol (0) to (7): L*+ ... Eab, Warn
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QLabel *cell(const char *name, const QString &text, int left, int top, int width = 1455);
 

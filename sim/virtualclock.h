@@ -1,17 +1,21 @@
 #pragma once
 
 // The tests' clock: virtual time from 0, moved on only by waits. A wait hands the
-// time to the simulated meter (which delivers what is due), and runs the actions
-// scheduled with at() when their time comes, so that a test can act "inside" a
-// wait of the code under test ("press Measure at t = 0.3 s"). Actions may wait
-// themselves; the outer wait then returns once its own deadline has passed too.
-// No real time passes: a wait of two seconds costs microseconds.
+// time to the simulated meter (which delivers what is due), runs the actions
+// scheduled with at() and posted with post() when their time comes, and fires
+// the timers made on this clock (the display poll's Timer1 among them), so that a
+// test can act "inside" a wait of the code under test ("press Measure at
+// t = 0.3 s"), and a poll that would restart under an exchange does restart.
+// Actions and timers may wait themselves; the outer wait then returns once its
+// own deadline has passed too. No real time passes: a wait of two seconds costs
+// microseconds.
 
 #include "clock.h"
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 
 class SimulatedMeter;
 
@@ -19,13 +23,22 @@ class VirtualClock : public Clock {
 public:
     explicit VirtualClock(SimulatedMeter *meter = nullptr);
     explicit VirtualClock(SimulatedMeter &meter) : VirtualClock(&meter) {}
+    ~VirtualClock() override;
 
     std::chrono::milliseconds now() const override;
-    // Moves time to the deadline, meeting each scheduled action on the way at its
-    // time and keeping the meter in step. Returns at once while stopping().
+    // Moves time to the deadline, meeting each scheduled action and timer on the
+    // way at its time and keeping the meter in step. Returns at once while stopping().
     void waitUntil(std::chrono::milliseconds deadline) override;
     bool stopping() const override { return m_stopping; }
     void setStopping(bool on) { m_stopping = on; }
+
+    // A timer that fires from this clock's waits, as Qt fires a QTimer from the
+    // event loop: precisely on its interval, never inside its own action, and
+    // once only when it is overdue after a long action.
+    std::unique_ptr<Timer> makeTimer(std::chrono::milliseconds interval,
+                                     std::function<void()> action) override;
+    // Runs the action at the next step of a wait.
+    void post(std::function<void()> action) override { at(m_now, std::move(action)); }
 
     // Runs the action when virtual time reaches t (during the first wait that
     // gets there; at the start of the next wait if t has already passed).
@@ -33,12 +46,20 @@ public:
     // Moves time on by this much, as a wait would (for tests that drive the
     // meter themselves).
     void advance(std::chrono::milliseconds by) { waitUntil(now() + by); }
+    // How many timer firings and scheduled actions have run so far.
+    long long firings() const { return m_firings; }
 
 private:
+    class VirtualTimer;
+
     void moveTo(std::chrono::milliseconds t);
+    VirtualTimer *dueTimer() const;
+    std::chrono::milliseconds nextTimerTime() const;
 
     SimulatedMeter *m_meter;
     std::chrono::milliseconds m_now{0};
     bool m_stopping = false;
     std::multimap<std::chrono::milliseconds, std::function<void()>> m_actions;
+    std::vector<VirtualTimer *> m_timers;
+    long long m_firings = 0;
 };

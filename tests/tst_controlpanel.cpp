@@ -41,7 +41,7 @@ struct Message {
 struct Rig : MeterRig {
     QWidget panel;
     QList<Message> messages;
-    ControlPanel control{link, &panel,
+    ControlPanel control{line, &panel,
                          [this](QMessageBox::Icon, const QString &text, const QString &detail) {
                              messages.append({text, detail});
                          }};
@@ -51,8 +51,7 @@ struct Rig : MeterRig {
     {
         panel.setGeometry(100, 50, 400, 500);
         panel.show();
-        pollTimer.setInterval(150);
-        pollTimer.start();
+        line.startPolling();
         control.show();
         window = control.window();
     }
@@ -121,7 +120,7 @@ void ControlPanelTest::pressLength()
     QCOMPARE(written(rig.meter), QByteArray("A") + letter);
     QCOMPARE(rig.meter.keysPressed(), std::string(1, letter));
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
     QVERIFY(rig.messages.isEmpty());
 }
 
@@ -147,7 +146,7 @@ void ControlPanelTest::clicks()
     QFETCH(int, endsAtMs);
     Rig rig;
     bool timerStoppedInside = false;
-    rig.clock.at(150ms, [&] { timerStoppedInside = !rig.pollTimer.isActive(); });
+    rig.clock.at(150ms, [&] { timerStoppedInside = !rig.line.pollRunning(); });
 
     rig.press(key);
     QCOMPARE(rig.window->keyColour(key), kWhite);
@@ -157,7 +156,7 @@ void ControlPanelTest::clicks()
     QCOMPARE(written(rig.meter), sent);
     QCOMPARE(rig.clock.now(), std::chrono::milliseconds(endsAtMs));
     QCOMPARE(timerStoppedInside, !sent.isEmpty());
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
     QVERIFY(!rig.state.meterBusy);
 }
 
@@ -181,7 +180,9 @@ void ControlPanelTest::refusals()
     QFETCH(bool, busy);
     Rig rig;
     rig.state.measuring = measuring;
-    rig.state.meterBusy = busy;
+    MeterLine::Lease other;
+    if (busy)
+        other = rig.otherExchange();
 
     // The colours still follow the mouse; nothing is sent.
     rig.press(key);
@@ -192,7 +193,13 @@ void ControlPanelTest::refusals()
     QCOMPARE(rig.window->keyColour(key), atRest(key));
     QVERIFY(rig.meter.written().empty());
     QCOMPARE(rig.state.meterBusy, busy);
-    QVERIFY(rig.pollTimer.isActive());
+    // T and R refuse quietly while MeterBusy is set; C and Measurement say what
+    // holds the line.
+    const bool told = busy && (key == PanelKey::C || key == PanelKey::Measurement);
+    QCOMPARE(rig.refusals.size(), std::size_t(told ? 1 : 0));
+    QCOMPARE(rig.line.pollRunning(), !busy);
+    other.release();
+    QVERIFY(rig.line.pollRunning());
 }
 
 void ControlPanelTest::keyDuringAnotherExchangeIsRefused_data()
@@ -251,7 +258,7 @@ void ControlPanelTest::silentMeterIsReportedOnce()
             !written(rig.meter).contains('G'));
     QVERIFY(rig.clock.now() >= 5s && rig.clock.now() < 5300ms);
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
     QCOMPARE(rig.window->keyColour(key), atRest(key));
 }
 
@@ -271,7 +278,7 @@ void ControlPanelTest::diagnosticDump()
     QCOMPARE(caption[1], "Completed");
     QVERIFY(rig.messages.isEmpty());
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
     QVERIFY(rig.clock.now() < 400ms);
 }
 
@@ -290,7 +297,7 @@ void ControlPanelTest::diagnosticDumpGivesUpAfterFiveSeconds()
              qPrintable(rig.messages[0].detail));
     QVERIFY(rig.clock.now() >= 5200ms && rig.clock.now() < 5250ms);
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
 }
 
 void ControlPanelTest::opensCentredUnderThePanel()
@@ -313,12 +320,16 @@ void ControlPanelTest::opensCentredUnderThePanel()
     QCOMPARE(rig.control.window(), w);
     QCOMPARE(w->pos(), QPoint(10, 10));
 
-    // Closed and opened again: placed anew under the panel, keys at rest.
+    // Closed and opened again: a new window, placed anew under the panel, keys at rest.
     rig.press(PanelKey::C);
+    QPointer<ControlPanelWindow> closed(w);
     w->close();
     QVERIFY(!rig.control.window());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!closed);
     rig.control.show();
-    QCOMPARE(rig.control.window(), w);
+    w = rig.control.window();
+    QVERIFY(w);
     QCOMPARE(w->pos(), under(rig.panel, *w));
     QVERIFY(w->pos().y() >= 520);
     QCOMPARE(w->keyColour(PanelKey::C), kLightGrey);

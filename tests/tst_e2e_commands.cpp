@@ -131,7 +131,7 @@ void EndToEndCommandsTest::calShowsTheMetersSettings()
     QCOMPARE(window->toleranceText(7), QString::number(s.warningLevel) + '%');
     QVERIFY(program.messages.isEmpty());
     QVERIFY(!program.panel->state().meterBusy);
-    QVERIFY(program.panel->pollTimer().isActive());
+    QVERIFY(program.panel->line().pollRunning());
 }
 
 void EndToEndCommandsTest::controlPanelKeysReachTheMeter()
@@ -157,7 +157,7 @@ void EndToEndCommandsTest::controlPanelKeysReachTheMeter()
     QTRY_COMPARE_WITH_TIMEOUT(program.sim.letters(), QByteArray("HLJGIK"), 3000);
     QVERIFY(program.messages.isEmpty());
     QVERIFY(!program.panel->state().meterBusy);
-    QVERIFY(program.panel->pollTimer().isActive());
+    QVERIFY(program.panel->line().pollRunning());
 }
 
 void EndToEndCommandsTest::memoryDownloadAtLineSpeed()
@@ -185,7 +185,7 @@ void EndToEndCommandsTest::memoryDownloadAtLineSpeed()
         QCOMPARE(cells.join('\t'), QString::fromStdString(expected[std::size_t(r - 1)]));
     }
     QVERIFY(!program.panel->state().meterBusy);
-    QVERIFY(program.panel->pollTimer().isActive());
+    QVERIFY(program.panel->line().pollRunning());
 }
 
 QTEST_MAIN(EndToEndCommandsTest)

@@ -3,7 +3,8 @@
 // unsaved rows, with the dialogs answered by a stub.
 #include "filetransfer.h"
 #include "listdialogs.h"
-#include "meterlink.h"
+#include "meterline.h"
+#include "virtualclock.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
@@ -92,22 +93,15 @@ public:
     Bytes written;
 };
 
-class StillClock : public Clock {
-public:
-    std::chrono::milliseconds now() const override { return {}; }
-    void waitUntil(std::chrono::milliseconds) override {}
-};
-
 // The main window's side: a panel to open beside, Timer1 running, the state.
 struct Fixture {
     QWidget panel;
     QuietPort port;
-    StillClock clock;
+    VirtualClock clock;
     MeterState state;
-    QTimer pollTimer;
-    MeterLink link{port, clock, state, pollTimer};
+    MeterLine line{port, clock, state};
     StubDialogs dialogs;
-    ReadingLists lists{&panel, link, &dialogs};
+    ReadingLists lists{&panel, line, &dialogs};
     QTemporaryDir dir;
 
     Fixture()
@@ -115,8 +109,7 @@ struct Fixture {
         panel.setFixedSize(300, 400);
         panel.move(40, 30);
         panel.show();
-        pollTimer.setInterval(150);
-        pollTimer.start();
+        line.startPolling();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -399,7 +392,7 @@ void ListWindowsTest::saveWritesDataFile()
     QVERIFY(!window->hasUnsavedRows());
     QCOMPARE(window->rowCount(), 3);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.line.pollRunning());
 
     // Saving again over the file replaces all of it.
     window->appendRowText("2");
@@ -630,14 +623,14 @@ void ListWindowsTest::openShowsFileInFreshFileList()
               kListHeader + "10:00:01\t1.5\t\r\n10:00:02\t1,5\t2\r\n\"a,b\"\r\n");
     writeFile(f.path("second.tnd"), kListHeader + "99\r\n");
     bool timerStoppedForDialog = false;
-    f.dialogs.onOpenDialog = [&] { timerStoppedForDialog = !f.pollTimer.isActive(); };
+    f.dialogs.onOpenDialog = [&] { timerStoppedForDialog = !f.line.pollRunning(); };
 
     f.dialogs.openNames.push_back(f.path("first.tnd"));
     f.lists.openFile();
     ReadingListWindow *first = f.lists.fileList();
     QVERIFY(first);
     QVERIFY(timerStoppedForDialog);
-    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.line.pollRunning());
     QCOMPARE(first->windowTitle(), QStringLiteral("first.tnd"));
     QCOMPARE(first->pos(),
              QPoint(f.panel.frameGeometry().right() + 1, f.panel.frameGeometry().y()));
@@ -711,7 +704,7 @@ void ListWindowsTest::openEdgeFiles()
     if (!problem.isEmpty())
         QVERIFY2(f.dialogs.problems.first().contains(problem),
                  qPrintable(f.dialogs.problems.first()));
-    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.line.pollRunning());
 }
 
 void ListWindowsTest::openCancelledOrFailing()
@@ -726,7 +719,7 @@ void ListWindowsTest::openCancelledOrFailing()
     f.dialogs.openNames.push_back(QString());
     f.lists.openFile();
     QCOMPARE(f.lists.fileList(), shown.data());
-    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.line.pollRunning());
     QVERIFY(f.dialogs.problems.isEmpty());
 
     // A file that cannot be opened is reported; the old list is closed first.
@@ -734,7 +727,7 @@ void ListWindowsTest::openCancelledOrFailing()
         f.dialogs.openNames.push_back(name);
         f.lists.openFile();
         QVERIFY(!f.lists.fileList());
-        QVERIFY(f.pollTimer.isActive());
+        QVERIFY(f.line.pollRunning());
         QVERIFY(f.dialogs.problems.last().contains(name));
     }
     QCOMPARE(f.dialogs.problems.size(), 2);
@@ -800,7 +793,7 @@ void ListWindowsTest::printToPdf()
     bool timerStopped = true;
     connect(window, &QWidget::windowTitleChanged, this, [&](const QString &t) {
         titles << t;
-        timerStopped = timerStopped && !f.pollTimer.isActive();
+        timerStopped = timerStopped && !f.line.pollRunning();
     });
     window->toolbarKey("Print")->trigger();
 
@@ -809,7 +802,7 @@ void ListWindowsTest::printToPdf()
     QCOMPARE(titles.value(titles.size() - 2), QStringLiteral("40 record(s) completed"));
     QCOMPARE(window->windowTitle(), QStringLiteral("print.tnd"));
     QVERIFY(timerStopped);
-    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.line.pollRunning());
     QVERIFY(!QGuiApplication::overrideCursor());
 
     // The print font's pitch, for pdftotext to place the characters exactly.
@@ -896,7 +889,7 @@ void ListWindowsTest::printCancelledOrFailing()
     QCOMPARE(f.dialogs.problems.size(), problems);
     QCOMPARE(window->windowTitle(), QStringLiteral("c.tnd"));
     QVERIFY(!QFile::exists(f.path(output)));
-    QVERIFY(f.pollTimer.isActive());
+    QVERIFY(f.line.pollRunning());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 

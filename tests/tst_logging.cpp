@@ -75,7 +75,7 @@ void LoggingTest::loggedRowsAreTheMetersMeasurementsAndSurviveAFile()
 
     panel.pressKey(QStringLiteral("Measure"));
     for (int i = 0; i < 3; ++i)
-        panel.poll().tick();
+        panel.line().pollOnce();
     panel.pressKey(QStringLiteral("Measure"));
 
     ReadingListWindow *list = panel.lists().list();
@@ -125,7 +125,7 @@ void LoggingTest::loggedRowsAreTheMetersMeasurementsAndSurviveAFile()
     for (int r = 1; r < list->rowCount(); ++r)
         for (int c = 0; c < 28; ++c)
             QCOMPARE(fileList->cellText(r, c), list->cellText(r, c));
-    QVERIFY(panel.pollTimer().isActive());
+    QVERIFY(panel.line().pollRunning());
 }
 
 void LoggingTest::scrollsFromThe25thRow()
@@ -141,12 +141,12 @@ void LoggingTest::scrollsFromThe25thRow()
     ReadingListWindow *list = panel.lists().list();
     const int first = list->firstVisibleRow();
     for (int i = 0; i < 24; ++i)
-        panel.poll().tick();
+        panel.line().pollOnce();
     QCOMPARE(list->rowCount(), 25);
     QCOMPARE(list->firstVisibleRow(), first);
-    panel.poll().tick();
+    panel.line().pollOnce();
     QCOMPARE(list->firstVisibleRow(), first + 1);
-    panel.poll().tick();
+    panel.line().pollOnce();
     QCOMPARE(list->firstVisibleRow(), first + 2);
     QCOMPARE(panel.state().pollCount, 1);
 }

@@ -122,9 +122,9 @@ struct Message {
 struct Rig : MeterRig {
     QWidget panel;
     QuietDialogs dialogs;
-    ReadingLists lists{&panel, link, &dialogs};
+    ReadingLists lists{&panel, line, &dialogs};
     QList<Message> messages;
-    MemoryCommand command{link, lists, &panel,
+    MemoryCommand command{line, lists, &panel,
                           [this](QMessageBox::Icon icon, const QString &text,
                                  const QString &detail) {
                               messages.append({icon, text, detail});
@@ -132,8 +132,7 @@ struct Rig : MeterRig {
     Rig(int records = 3)
     {
         meter.setRecords(std::vector<Bytes>(std::size_t(records), record().diffValid(true)));
-        pollTimer.setInterval(150);
-        pollTimer.start();
+        line.startPolling();
     }
     ReadingListWindow *dataList() const
     {
@@ -429,7 +428,9 @@ void MemoryTest::memoryRefused()
     QFETCH(QString, message);
     Rig rig;
     rig.state.measuring = condition == "measuring";
-    rig.state.meterBusy = condition == "busy";
+    MeterLine::Lease other;
+    if (condition == "busy")
+        other = rig.otherExchange();
     rig.state.flags.readMode = condition == "readMode";
     rig.state.flags.readNoNumber = condition == "readNoNumber";
 
@@ -437,8 +438,9 @@ void MemoryTest::memoryRefused()
 
     QVERIFY(rig.meter.written().empty());
     QVERIFY(!rig.dataList());
-    QVERIFY(rig.pollTimer.isActive());
+    QCOMPARE(rig.line.pollRunning(), condition != "busy");
     QCOMPARE(rig.state.meterBusy, condition == "busy");
+    QCOMPARE(rig.refusals.size(), std::size_t(condition == "busy" ? 1 : 0));
     if (message.isEmpty()) {
         QVERIFY(rig.messages.isEmpty());
         return;
@@ -455,7 +457,7 @@ void MemoryTest::memoryWithNoRecords()
     bool busyDuringMessage = false;
     rig.messages.clear();
 
-    MemoryCommand command(rig.link, rig.lists, &rig.panel,
+    MemoryCommand command(rig.line, rig.lists, &rig.panel,
                           [&](QMessageBox::Icon icon, const QString &text, const QString &) {
                               busyDuringMessage = rig.state.meterBusy;
                               rig.messages.append({icon, text, {}});
@@ -470,7 +472,7 @@ void MemoryTest::memoryWithNoRecords()
     QCOMPARE(written(rig.meter), QByteArray("A"));
     QVERIFY(!rig.dataList());
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
 }
 
 void MemoryTest::memoryFillsDataList()
@@ -483,7 +485,7 @@ void MemoryTest::memoryFillsDataList()
         rig.clock.at(t, [&] {
             captions << rig.dataList()->windowTitle();
             rowsWhileReceiving = rig.dataList()->rowCount();
-            busyWhileReceiving = rig.state.meterBusy && !rig.pollTimer.isActive();
+            busyWhileReceiving = rig.state.meterBusy && !rig.line.pollRunning();
         });
     }
 
@@ -510,7 +512,7 @@ void MemoryTest::memoryFillsDataList()
     QCOMPARE(list->firstVisibleRow(), 1);
     QVERIFY(rig.messages.isEmpty());
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
     QVERIFY(!rig.command.downloadFilling());
 }
 
@@ -591,7 +593,7 @@ void MemoryTest::downloadEndingEarlySaysHowManyArrived()
     else
         QCOMPARE(rig.rows(), numberedRows(listed));
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
 }
 
 void MemoryTest::saveRefusedWhileFilling()

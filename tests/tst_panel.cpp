@@ -233,6 +233,7 @@ void PanelTest::loggingTickAddsRowAndTriggersMeasurement()
     VirtualClock clock(meter);
     MeterState state;
     state.measuring = true;
+    state.measurementDue = true; // the start's 'G' went out
     Observer observer;
     DisplayPoll poll(meter, clock, state, observer);
 
@@ -277,6 +278,7 @@ void PanelTest::loggingHandshakeFailureHandsOverToAwaitLink()
         meter.reply('A', Bytes{0x02, 0xFF, 0x00, 0xFF, 0x04});
     MeterState state;
     state.measuring = true;
+    state.measurementDue = true;
     Observer observer;
     DisplayPoll poll(meter, clock, state, observer);
     poll.tick();
@@ -285,6 +287,15 @@ void PanelTest::loggingHandshakeFailureHandsOverToAwaitLink()
     QCOMPARE(observer.heard, 1);
     QCOMPARE(meter.measurementsTaken(), 0);
     QCOMPARE(state.pollCount, 0);
+
+    // No 'G' went out: the next frame shows no new reading and makes no row, but
+    // logging goes on by itself, and the reading it triggers makes the next row.
+    poll.tick();
+    QCOMPARE(observer.rows.size(), std::size_t(1));
+    QCOMPARE(meter.measurementsTaken(), 1);
+    poll.tick();
+    QCOMPARE(observer.rows.size(), std::size_t(2));
+    QCOMPARE(meter.measurementsTaken(), 2);
 }
 
 void PanelTest::setModeCoversAndEndsTick()

@@ -32,11 +32,13 @@ struct Fixture {
     }
     QLabel *label(const char *name) const { return panel.findChild<QLabel *>(name); }
     bool shows(const char *name) const { return label(name)->isVisibleTo(&panel); }
+    // One tick of the poll, by hand: Timer1's own ticks are off from here on.
     void tick(const sim::DisplayState &state)
     {
+        panel.line().endPolling();
         meter.setDisplay(state);
         clock.advance(300ms); // let a frame of the new state start
-        panel.poll().tick();
+        panel.line().pollOnce();
     }
     int written(char letter) const
     {
@@ -67,8 +69,7 @@ void PanelWindowTest::layoutAndKeys()
     Fixture f;
     QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel   V7.0"));
     QCOMPARE(f.label("LblCOM")->text(), QStringLiteral("COM3"));
-    QVERIFY(f.panel.pollTimer().isActive());
-    QCOMPARE(f.panel.pollTimer().interval(), 150);
+    QVERIFY(f.panel.line().pollRunning());
     const char *keys[] = {"Measure", "Open", "Cal", "Memory", "Buttons"};
     const char *tips[] = {"Start Measuring", "Open File to Read", "Settings", "Data Logger",
                           "Control Panel"};
@@ -182,10 +183,10 @@ void PanelWindowTest::measureStartsAndStops()
     QVERIFY(f.panel.lists().list()->isVisible());
     QCOMPARE(f.written('A'), 1);
     QCOMPARE(f.written('G'), 1);
-    QVERIFY(f.panel.pollTimer().isActive());
+    QVERIFY(f.panel.line().pollRunning());
 
     // One logging tick: a row, and the next measurement.
-    f.panel.poll().tick();
+    f.panel.line().pollOnce();
     QCOMPARE(f.panel.lists().list()->rowCount(), 2);
     QCOMPARE(f.written('G'), 2);
 
@@ -207,7 +208,7 @@ void PanelWindowTest::measureWithSilentMeterTellsUser()
     QVERIFY(!f.panel.state().measuring);
     QCOMPARE(f.panel.toolbarKey(QStringLiteral("Measure"))->toolTip(),
              QStringLiteral("Start Measuring"));
-    QVERIFY(f.panel.pollTimer().isActive());
+    QVERIFY(f.panel.line().pollRunning());
     QCOMPARE(f.written('G'), 0);
 }
 
@@ -232,7 +233,7 @@ void PanelWindowTest::diagnosticSenderSendsExactly()
     f.panel.findChild<QPushButton *>("CmdCOM")->click();
     QCOMPARE(f.meter.written(), Bytes({'G', 'x', '1'}));
     QVERIFY(!f.panel.state().meterBusy);
-    QVERIFY(f.panel.pollTimer().isActive());
+    QVERIFY(f.panel.line().pollRunning());
 }
 
 void PanelWindowTest::closingEndsWaitsInProgress()
@@ -248,7 +249,7 @@ void PanelWindowTest::closingEndsWaitsInProgress()
     QVERIFY(!f.panel.isVisible());
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.written('G'), 0);
-    QVERIFY(!f.panel.pollTimer().isActive());
+    QVERIFY(!f.panel.line().pollRunning());
 }
 
 QTEST_MAIN(PanelWindowTest)

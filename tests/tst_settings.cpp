@@ -50,15 +50,14 @@ struct Message {
 struct Rig : MeterRig {
     QWidget panel;
     QList<Message> messages;
-    SettingsCommand command{link, &panel, [this](QMessageBox::Icon icon, const QString &text,
+    SettingsCommand command{line, &panel, [this](QMessageBox::Icon icon, const QString &text,
                                                  const QString &detail) {
                                 messages.append({icon, text, detail});
                             }};
     Rig()
     {
         meter.setSettings(plainSettings());
-        pollTimer.setInterval(150);
-        pollTimer.start();
+        line.startPolling();
     }
 };
 
@@ -385,7 +384,7 @@ void SettingsTest::calShowsSettings()
     QCOMPARE(w->findChild<QLabel *>("Label3")->text(), "Warn");
     QVERIFY(rig.messages.isEmpty());
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
     QCOMPARE(written(rig.meter), QByteArray("AEAF"));
 }
 
@@ -421,6 +420,7 @@ void SettingsTest::calAfterClosingOpensANewWindow()
 
     rig.command.run();
 
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!first); // the closed one is gone
     QVERIFY(rig.command.window());
     QCOMPARE(rig.command.window()->targetText(0), "52");
@@ -440,15 +440,19 @@ void SettingsTest::calRefused()
     QFETCH(bool, busy);
     Rig rig;
     rig.state.measuring = measuring;
-    rig.state.meterBusy = busy;
+    MeterLine::Lease other;
+    if (busy)
+        other = rig.otherExchange();
 
     rig.command.run();
 
     QVERIFY(rig.meter.written().empty());
     QVERIFY(!rig.command.window());
     QVERIFY(rig.messages.isEmpty());
+    // Logging refuses quietly; another exchange is named.
+    QCOMPARE(rig.refusals.size(), std::size_t(busy ? 1 : 0));
     QCOMPARE(rig.state.meterBusy, busy);
-    QVERIFY(rig.pollTimer.isActive());
+    QCOMPARE(rig.line.pollRunning(), !busy);
 }
 
 void SettingsTest::calDuringCalIsRefused()
@@ -457,7 +461,7 @@ void SettingsTest::calDuringCalIsRefused()
     Rig rig;
     bool busyInside = false;
     rig.clock.at(300ms, [&] {
-        busyInside = rig.state.meterBusy && !rig.pollTimer.isActive();
+        busyInside = rig.state.meterBusy && !rig.line.pollRunning();
         rig.command.run();
     });
 
@@ -511,7 +515,7 @@ void SettingsTest::calGivingUpSaysWhatFailed()
     QVERIFY2(rig.messages[0].detail.contains(detailPart), qPrintable(rig.messages[0].detail));
     QVERIFY(!rig.command.window());
     QVERIFY(!rig.state.meterBusy);
-    QVERIFY(rig.pollTimer.isActive());
+    QVERIFY(rig.line.pollRunning());
 }
 
 QTEST_MAIN(SettingsTest)
