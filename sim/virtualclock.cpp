@@ -105,20 +105,22 @@ milliseconds VirtualClock::nextTimerTime() const
 void VirtualClock::waitUntil(milliseconds deadline)
 {
     while (!m_stopping) {
-        // Actions and timers due now first: they run inside this wait.
+        // Actions due now first: they run inside this wait.
         if (!m_actions.empty() && m_actions.begin()->first <= m_now) {
             auto node = m_actions.extract(m_actions.begin());
             ++m_firings;
             node.mapped()();
             continue;
         }
+        // As the event loop does, a wait whose time is up returns before a timer
+        // that a long action left overdue fires again.
+        if (m_now >= deadline)
+            return;
         if (VirtualTimer *timer = dueTimer()) {
             ++m_firings;
             timer->fire();
             continue;
         }
-        if (m_now >= deadline)
-            return;
         // On to the deadline, the next action or the next timer, whichever comes
         // first, in steps of at most a millisecond.
         milliseconds next = std::min({deadline, m_now + milliseconds(1), nextTimerTime()});
