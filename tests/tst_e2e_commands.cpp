@@ -90,6 +90,7 @@ struct Program {
         settings = installSettingsCommand(*panel, record);
         controlPanel = installControlPanel(*panel, record);
         memory = installMemoryDownload(*panel, record);
+        panel->setMessageBox([this](const QString &text, const QString &) { messages << text; });
         // The meter is heard once its display shows.
         return QTest::qWaitFor([this] { return !panel->poll().view().up.text.empty(); }, 5000);
     }
@@ -104,6 +105,7 @@ private slots:
     void calShowsTheMetersSettings();
     void controlPanelKeysReachTheMeter();
     void memoryDownloadAtLineSpeed();
+    void measureDuringDownloadIsRefused();
 };
 
 void EndToEndCommandsTest::calShowsTheMetersSettings()
@@ -185,6 +187,43 @@ void EndToEndCommandsTest::memoryDownloadAtLineSpeed()
         QCOMPARE(cells.join('\t'), QString::fromStdString(expected[std::size_t(r - 1)]));
     }
     QVERIFY(!program.panel->state().meterBusy);
+    QVERIFY(program.panel->line().pollRunning());
+}
+
+void EndToEndCommandsTest::measureDuringDownloadIsRefused()
+{
+    // "Measure" pressed in the middle of a download at line speed: refused with a
+    // word on what runs; the download's rows come out exact.
+    Program program({"--no-lively", "--records", "60"});
+    QVERIFY(program.start());
+    SimulatedMeter same;
+    same.setPlausibleRecords(60);
+    const std::vector<std::string> expected = memoryRows(sim::memoryReply(same.records()), 60);
+    bool pressed = false;
+    QTimer::singleShot(600, program.panel.get(), [&] {
+        pressed = true;
+        program.panel->pressKey(QStringLiteral("Measure"));
+    });
+
+    program.panel->pressKey(QStringLiteral("Memory"));
+
+    QVERIFY(pressed);
+    QCOMPARE(program.messages, QStringList{QStringLiteral(
+                                   "A memory download is running. Try again when it has "
+                                   "finished.")});
+    QVERIFY(!program.panel->state().measuring);
+    QVERIFY(!program.panel->lists().list());
+    ReadingListWindow *list = program.panel->lists().dataList();
+    QVERIFY(list);
+    QCOMPARE(list->rowCount(), 61);
+    for (int r = 1; r <= 60; ++r) {
+        QStringList cells;
+        for (int c = 0; c < 28; ++c)
+            cells << list->cellText(r, c);
+        QCOMPARE(cells.join('\t'), QString::fromStdString(expected[std::size_t(r - 1)]));
+    }
+    QTest::qWait(300);
+    QCOMPARE(program.sim.letters(), QByteArray("N"));
     QVERIFY(program.panel->line().pollRunning());
 }
 
