@@ -576,6 +576,7 @@ void MemoryTest::downloadEndingEarlySaysHowManyArrived()
     QFETCH(int, listed);
     QFETCH(QString, text);
     Rig rig(255);
+    rig.state.pollCount = 7;
     rig.meter.setResumeGap(60s);
     if (fault == "cut")
         rig.meter.cutNextReply(87 * 100 + 1 + 50, 'N');
@@ -594,6 +595,8 @@ void MemoryTest::downloadEndingEarlySaysHowManyArrived()
         QCOMPARE(rig.rows(), numberedRows(listed));
     QVERIFY(!rig.state.meterBusy);
     QVERIFY(rig.line.pollRunning());
+    // The meter may still wait for a letter: the next tick starts with 'M'.
+    QCOMPARE(rig.state.pollCount, 0);
 }
 
 void MemoryTest::saveRefusedWhileFilling()
