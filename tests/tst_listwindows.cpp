@@ -10,11 +10,14 @@
 #include "twips.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QListView>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
@@ -31,6 +34,7 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(ListKind)
+Q_DECLARE_METATYPE(QFileDialog::AcceptMode)
 
 namespace {
 
@@ -216,6 +220,8 @@ private slots:
     void openCancelledOrFailing();
     void readErrorKeepsRowsRead();
     void saveThenOpenRoundTrip();
+    void allFilesListsEveryFile_data();
+    void allFilesListsEveryFile();
     void printToPdf();
     void printCancelledOrFailing_data();
     void printCancelledOrFailing();
@@ -770,6 +776,52 @@ void ListWindowsTest::saveThenOpenRoundTrip()
     QCOMPARE(opened->rowCount(), list->rowCount());
     for (int r = 1; r < list->rowCount(); ++r)
         QCOMPARE(cellsOf(*opened, r), cellsOf(*list, r));
+}
+
+void ListWindowsTest::allFilesListsEveryFile_data()
+{
+    QTest::addColumn<QFileDialog::AcceptMode>("mode");
+    QTest::newRow("open") << QFileDialog::AcceptOpen;
+    QTest::newRow("save") << QFileDialog::AcceptSave;
+}
+
+void ListWindowsTest::allFilesListsEveryFile()
+{
+    // Qt's own dialog as the user sees it: the entries the design gives, and a
+    // list saved without a dot in its name ("batch1") found under "All Files".
+    QFETCH(QFileDialog::AcceptMode, mode);
+    QTemporaryDir dir;
+    for (const char *name : {"a.tnd", "b.txt", "batch1"})
+        writeFile(dir.filePath(name), "x");
+    const std::unique_ptr<QFileDialog> dialog =
+        dataFileDialog(nullptr, mode, dir.filePath("a.tnd"));
+    dialog->show();
+    auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+    auto *view = dialog->findChild<QListView *>("listView");
+    QVERIFY(types && view);
+    QStringList entries;
+    for (int i = 0; i < types->count(); ++i)
+        entries << types->itemText(i);
+    QCOMPARE(entries, (QStringList{"Data Files (*.tnd)", "All Files (*.*)"}));
+    QCOMPARE(types->currentText(), QStringLiteral("Data Files (*.tnd)"));
+
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+            names << view->model()->index(r, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(listed(), QStringList{"a.tnd"});
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down); // as the user picks the second entry
+    QCOMPARE(types->currentText(), QStringLiteral("All Files (*.*)"));
+    QTRY_COMPARE(listed(), (QStringList{"a.tnd", "b.txt", "batch1"}));
+    // The chosen name stays as it was (Qt's dialog would make "a.tnd" into "a.*").
+    QCOMPARE(dialog->selectedFiles(), QStringList{dir.filePath("a.tnd")});
+    QTest::keyClick(types, Qt::Key_Up);
+    QTRY_COMPARE(listed(), QStringList{"a.tnd"});
 }
 
 void ListWindowsTest::printToPdf()
