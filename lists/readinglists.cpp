@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTimer>
 
 ReadingLists::ReadingLists(QWidget *panel, MeterLink &link, ListDialogs *dialogs)
@@ -75,11 +74,9 @@ void ReadingLists::save(ReadingListWindow &window)
 {
     if (window.kind() == ListKind::DataList && m_saveRefusal && m_saveRefusal(window))
         return;
-    // The hourglass from before the dialog until after the save (saveGrid keeps
-    // it up while writing and takes it down before telling of a failure).
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The hourglass only while writing (saveGrid shows it): not while the user
+    // picks the name.
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_link.state);
-    QGuiApplication::restoreOverrideCursor();
     if (m_link.state.savePending)
         saveGrid(window, m_link.state, m_dialogs);
 }

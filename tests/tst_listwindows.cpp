@@ -28,10 +28,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ListKind)
 Q_DECLARE_METATYPE(QFileDialog::AcceptMode)
@@ -46,10 +52,12 @@ public:
     std::function<bool(QPrinter &)> printerSetUp = [](QPrinter &) { return false; };
     QStringList startNames, problems, questions;
     std::function<void()> onOpenDialog;
+    QList<bool> busyWhileAsked; // the hourglass showed while a save dialog was open
 
     std::optional<QString> chooseSaveName(QWidget *, const QString &startName) override
     {
         startNames << startName;
+        busyWhileAsked << (QGuiApplication::overrideCursor() != nullptr);
         return take(saveNames);
     }
     std::optional<QString> chooseOpenName(QWidget *, const QString &startName) override
@@ -193,6 +201,42 @@ private:
     qint64 m_pos = 0;
 };
 
+// A small tmpfs mounted over a folder, in a mount namespace of this process's
+// own, so that nothing outside sees it; unmounted again at the end. Needs the
+// right to mount (root); mounted() tells whether it worked.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, int bytes) : m_folder(QFile::encodeName(folder))
+    {
+        if (!QDir().mkpath(folder)) {
+            m_problem = "cannot make " + folder;
+            return;
+        }
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", m_folder.constData(), "tmpfs", 0, size.constData()) != 0) {
+            m_problem = QString::fromLocal8Bit(strerror(errno)) + " (mounting needs root)";
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+    QString problem() const { return m_problem; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_problem;
+};
+
 } // namespace
 
 class ListWindowsTest : public QObject {
@@ -208,6 +252,8 @@ private slots:
     void saveWritesDataFile();
     void saveFailureKeepsEarlierFile_data();
     void saveFailureKeepsEarlierFile();
+    void saveInFolderTakingNoNewFiles_data();
+    void saveInFolderTakingNoNewFiles();
     void cancelledSaveTouchesNothing();
     void dataListSaveMayBeRefused();
     void dialogsShareLastFileName();
@@ -390,9 +436,17 @@ void ListWindowsTest::saveWritesDataFile()
     const QString name = f.path("readings"); // kept as chosen: no extension added
     f.dialogs.saveNames.push_back(name);
     QSignalSpy titles(window, &QWidget::windowTitleChanged);
+    bool busyWhileWriting = true;
+    connect(window, &QWidget::windowTitleChanged, this, [&](const QString &title) {
+        if (title.endsWith(" Records Completed"))
+            busyWhileWriting = busyWhileWriting && QGuiApplication::overrideCursor();
+    });
     window->toolbarKey("Save")->trigger();
 
     QCOMPARE(f.dialogs.problems, QStringList());
+    // The hourglass while writing, not while the user picks the name.
+    QCOMPARE(f.dialogs.busyWhileAsked, QList<bool>{false});
+    QVERIFY(busyWhileWriting);
     QCOMPARE(readFile(name), header + "1\t41.23\t-0.000\t\t7.5" + QByteArray(24, '\t') + "\r\n" +
                                  QByteArray(28, '\t') + "\r\n");
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"readings"});
@@ -418,21 +472,33 @@ void ListWindowsTest::saveWritesDataFile()
 void ListWindowsTest::saveFailureKeepsEarlierFile_data()
 {
     QTest::addColumn<QString>("target"); // how the target fails
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("in a missing folder") << "missing";
-    QTest::newRow("a pipe, not a file") << "pipe";
-    QTest::newRow("disk full after some bytes") << "limit";
+    QTest::addColumn<QString>("reason"); // what the message must say
+    QTest::newRow("a folder") << "folder" << "";
+    QTest::newRow("in a missing folder") << "missing" << "No such file or directory";
+    QTest::newRow("a pipe, not a file") << "pipe" << "It is not a regular file.";
+    QTest::newRow("file size limit after some bytes") << "limit" << "File too large";
+    QTest::newRow("disk full after some bytes") << "full" << "No space left on device";
 }
 
 void ListWindowsTest::saveFailureKeepsEarlierFile()
 {
     QFETCH(QString, target);
+    QFETCH(QString, reason);
     Fixture f;
     ReadingListWindow *list = f.lists.showLiveList();
     for (int i = 0; i < 400; ++i) // about 12 KB
         list->appendRowText(row({"10:00:00", "12.34", "56.78"}).toStdString());
 
-    QString name = f.path("earlier.tnd");
+    QString folder = f.dir.path();
+    std::optional<SmallDisk> disk;
+    if (target == "full") {
+        // A disk of two pages, one of them taken by the earlier file.
+        disk.emplace(f.path("small"), 8192);
+        if (!disk->mounted())
+            QSKIP(qPrintable("No small disk to fill: " + disk->problem()));
+        folder = f.path("small");
+    }
+    QString name = folder + "/earlier.tnd";
     const QByteArray earlier = "an earlier file\r\n";
     writeFile(name, earlier);
     if (target == "folder") {
@@ -459,18 +525,72 @@ void ListWindowsTest::saveFailureKeepsEarlierFile()
     setrlimit(RLIMIT_FSIZE, &saved);
 
     QCOMPARE(f.dialogs.problems.size(), 1);
-    QVERIFY2(f.dialogs.problems.first().contains(name), qPrintable(f.dialogs.problems.first()));
-    QCOMPARE(readFile(f.path("earlier.tnd")), earlier);
+    const QString problem = f.dialogs.problems.first();
+    QVERIFY2(problem.contains(name), qPrintable(problem));
+    QVERIFY2(problem.contains(reason), qPrintable(problem));
+    QVERIFY2(!problem.contains("Unknown error"), qPrintable(problem));
+    QCOMPARE(readFile(folder + "/earlier.tnd"), earlier);
     QVERIFY(QFileInfo(name).isDir() == (target == "folder"));
     // Nothing half-written is left behind.
     QStringList expected{"earlier.tnd"};
     if (target == "pipe")
         expected << "pipe.tnd";
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::System), expected);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), expected);
     QCOMPARE(list->rowCount(), 401);
     QVERIFY(list->hasUnsavedRows());
     QVERIFY(f.state.savePending);
     QCOMPARE(list->windowTitle(), QStringLiteral("List"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::saveInFolderTakingNoNewFiles_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("over a file the user may write: written in place") << true;
+    QTest::newRow("a new file: refused with the reason") << false;
+}
+
+void ListWindowsTest::saveInFolderTakingNoNewFiles()
+{
+    QFETCH(bool, exists);
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    list->appendRowText(row({"10:00:00", "12.34"}).toStdString());
+    const QString folder = f.path("locked");
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + "/list.tnd";
+    if (exists) {
+        writeFile(name, "an earlier file\r\n");
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::WriteGroup |
+                                                QFile::ReadOther | QFile::WriteOther));
+    }
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(f.dir.path(), readOnly | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder, readOnly));
+
+    // File modes stop nothing for root: save as another user meanwhile.
+    const uid_t user = getuid();
+    if (user == 0 && setresuid(65534, 65534, 0) != 0)
+        QSKIP("Cannot save as another user here, and root may create files anywhere");
+    f.dialogs.saveNames.push_back(name);
+    list->toolbarKey("Save")->trigger();
+    if (user == 0)
+        QCOMPARE(setresuid(0, 0, 0), 0);
+    QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+
+    if (exists) {
+        QCOMPARE(f.dialogs.problems.join("|"), QString());
+        QCOMPARE(readFile(name), kListHeader + "10:00:00\t12.34" + QByteArray(27, '\t') + "\r\n");
+        QVERIFY(!list->hasUnsavedRows());
+    } else {
+        QCOMPARE(f.dialogs.problems.size(), 1);
+        QVERIFY2(f.dialogs.problems.first().contains("Permission denied"),
+                 qPrintable(f.dialogs.problems.first()));
+        QVERIFY(list->hasUnsavedRows());
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), exists ? QStringList{"list.tnd"} : QStringList());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
