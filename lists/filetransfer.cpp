@@ -325,6 +325,8 @@ void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
 {
     QPointer<ReadingListWindow> alive(&window);
     QPrinter printer(QPrinter::HighResolution);
+    // A line of the list is wider than a portrait page: the dialog proposes landscape.
+    printer.setPageOrientation(QPageLayout::Landscape);
     if (!dialogs.setUpPrinter(&window, printer)) {
         if (!link.clock.stopping())
             link.pollTimer.start();
@@ -343,10 +345,15 @@ void printGrid(ReadingListWindow &window, MeterLink &link, ListDialogs &dialogs,
         const QFont font = printFont();
         painter.setFont(font);
         const QFontMetricsF metrics(font, &printer);
-        const qreal lineHeight = metrics.lineSpacing();
-        const qreal pageHeight = printer.pageRect(QPrinter::DevicePixel).height();
-        const int linesPerPage = std::max(1, int(pageHeight / lineHeight));
         const ReadingTable &table = window.table();
+        // Whatever page the user chose, no line is cut: the whole printout is
+        // scaled down until its widest line fits the page's width.
+        const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+        const qreal widest = metrics.horizontalAdvance(QString(widestPrintedLine(table), 'M'));
+        const qreal scale = widest > page.width() ? page.width() / widest : 1.0;
+        painter.scale(scale, scale);
+        const qreal lineHeight = metrics.lineSpacing();
+        const int linesPerPage = std::max(1, int(page.height() / (lineHeight * scale)));
         int index = 0;
         auto put = [&](const std::string &line) {
             if (startsNewPage(index, linesPerPage) && !printer.newPage())

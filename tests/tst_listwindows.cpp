@@ -269,6 +269,8 @@ private slots:
     void allFilesListsEveryFile_data();
     void allFilesListsEveryFile();
     void printToPdf();
+    void printFitsThePage_data();
+    void printFitsThePage();
     void printCancelledOrFailing_data();
     void printCancelledOrFailing();
 };
@@ -963,7 +965,9 @@ void ListWindowsTest::printToPdf()
     f.dialogs.printerSetUp = [&](QPrinter &printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        // Wide enough for a line, short enough for a second page.
+        // Wide enough for a line, short enough for a second page (the size as
+        // given, not turned to the landscape the dialog proposes).
+        printer.setPageOrientation(QPageLayout::Portrait);
         printer.setPageSize(QPageSize(QSizeF(720, 200), QPageSize::Point));
         printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
         return true;
@@ -1038,6 +1042,89 @@ void ListWindowsTest::printToPdf()
     QVERIFY2(second.first().startsWith("  10:00:"), qPrintable(second.first()));
     QVERIFY(!pages[1].contains("DBs"));
     QCOMPARE(second.last(), QStringLiteral("  10:00:50  41.23        -0.000     40"));
+}
+
+void ListWindowsTest::printFitsThePage_data()
+{
+    QTest::addColumn<QPageSize::PageSizeId>("size");
+    QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::newRow("A4 portrait") << QPageSize::A4 << QPageLayout::Portrait;
+    QTest::newRow("A4 landscape") << QPageSize::A4 << QPageLayout::Landscape;
+    QTest::newRow("Letter portrait") << QPageSize::Letter << QPageLayout::Portrait;
+    QTest::newRow("Letter landscape") << QPageSize::Letter << QPageLayout::Landscape;
+}
+
+void ListWindowsTest::printFitsThePage()
+{
+    // Whatever page the user picks, every printed character lies on it: the last
+    // column, the whole rule, and a line made longer by a text too long for its field.
+    QFETCH(QPageSize::PageSizeId, size);
+    QFETCH(QPageLayout::Orientation, orientation);
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Fixture f;
+    QByteArray file = " \r\n";
+    for (int r = 1; r <= 200; ++r) { // two pages at least
+        file += "10:00:" + QByteArray::number(10 + r % 50);
+        for (int c = 1; c <= 27; ++c) // "-1.10" to "-27.90"
+            file += "\t-" + QByteArray::number(c) + "." + QByteArray::number(r % 10) + "0";
+        file += "\r\n";
+    }
+    file += "Last\t" + QByteArray(26, '\t') + "12345678.123\r\n"; // 5 characters too long
+    writeFile(f.path("wide.tnd"), file);
+    f.dialogs.openNames.push_back(f.path("wide.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *window = f.lists.fileList();
+
+    const QString pdf = f.path("wide.pdf");
+    QPageLayout::Orientation proposed = QPageLayout::Portrait;
+    f.dialogs.printerSetUp = [&](QPrinter &printer) {
+        proposed = printer.pageLayout().orientation();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(size));
+        printer.setPageOrientation(orientation);
+        printer.setPageMargins(QMarginsF(3.5, 3.5, 3.5, 3.5), QPageLayout::Millimeter);
+        return true;
+    };
+    window->toolbarKey("Print")->trigger();
+    QCOMPARE(f.dialogs.problems, QStringList());
+
+    QProcess run;
+    run.start(pdftotext, {"-bbox", pdf, "-"});
+    QVERIFY(run.waitForFinished(30000));
+    const QString boxes = QString::fromUtf8(run.readAllStandardOutput());
+    const QRegularExpression pageBox(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re");
+    const QRegularExpression wordBox(
+        R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)<)re");
+    const double margin = 3.5 / 25.4 * 72;
+    int pages = 0;
+    QStringList words, outside;
+    for (const QString &page : boxes.split("</page>")) {
+        const auto size = pageBox.match(page);
+        if (!size.hasMatch())
+            continue;
+        ++pages;
+        const double width = size.captured(1).toDouble(), height = size.captured(2).toDouble();
+        QCOMPARE(width > height, orientation == QPageLayout::Landscape);
+        for (auto it = wordBox.globalMatch(page); it.hasNext();) {
+            const auto word = it.next();
+            words << word.captured(4);
+            if (word.captured(1).toDouble() < margin - 0.5 ||
+                word.captured(2).toDouble() > width - margin + 0.5 ||
+                word.captured(3).toDouble() > height - margin + 0.5)
+                outside << word.captured(4) + " at x " + word.captured(1) + " to " +
+                               word.captured(2) + ", y to " + word.captured(3);
+        }
+    }
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.mid(0, 5).join("; ")));
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    QVERIFY(words.contains("DBs"));
+    QVERIFY(words.contains(QString(198, '-')));
+    QVERIFY(words.contains("-27.90"));
+    QVERIFY(words.contains("12345678.123"));
+    QCOMPARE(proposed, QPageLayout::Landscape); // the dialog's proposal
 }
 
 void ListWindowsTest::printCancelledOrFailing_data()
