@@ -115,7 +115,7 @@ void PanelWindow::buildDisplay()
 {
     m_shape = new RoundedPanel(this);
     m_shape->setObjectName(QStringLiteral("Shape1"));
-    // The design's 5415 is 30 twips wider than the window: kept inside it, so
+    // 5415 twips is 30 more than the window's width: kept inside the window, so
     // that the right-hand border shows.
     m_shape->setGeometry(twipsRect(0, 480, 5415, 5775).intersected(rect()));
 
@@ -227,7 +227,7 @@ void PanelWindow::buildDisplay()
     QPalette red = m_comLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     m_comLabel->setPalette(red);
-    // The design's top leaves too little room below for the descenders of a
+    // A top of 6360 twips leaves too little room below for the descenders of a
     // name such as "ttyUSB0": the label rises just enough to end at the bottom edge.
     const int comHeight = m_comLabel->sizeHint().height();
     m_comLabel->setGeometry(twipsToPixels(3240),
@@ -483,15 +483,15 @@ void PanelWindow::showComText(const QString &text)
     const int margin = twipsToPixels(120);
     const int room = width() - 2 * margin;
     m_comLabel->setText(m_comLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
-    const QRect design(twipsToPixels(3240), m_comLabel->y(), twipsToPixels(5385 - 3240),
-                       m_comLabel->height());
+    const QRect home(twipsToPixels(3240), m_comLabel->y(), twipsToPixels(5385 - 3240),
+                     m_comLabel->height());
     const int w = m_comLabel->sizeHint().width();
-    if (w <= design.width()) {
-        m_comLabel->setGeometry(design);
+    if (w <= home.width()) {
+        m_comLabel->setGeometry(home);
         return;
     }
-    const int left = std::clamp(design.center().x() - w / 2, margin, width() - margin - w);
-    m_comLabel->setGeometry(left, design.y(), w, design.height());
+    const int left = std::clamp(home.center().x() - w / 2, margin, width() - margin - w);
+    m_comLabel->setGeometry(left, home.y(), w, home.height());
 }
 
 void PanelWindow::linkLost() { showLinkState(false); }

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Controls the design places outside the visible area on purpose.
+// Controls placed outside the visible area on purpose.
 const QStringList kOutOfSightOnPurpose = {"Port2", "TxtCmd", "CmdCOM", "LblWith232", "Command1"};
 
 const QString kLongPath = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285-if00-port0");

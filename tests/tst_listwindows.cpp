@@ -909,7 +909,7 @@ void ListWindowsTest::allFilesListsEveryFile_data()
 
 void ListWindowsTest::allFilesListsEveryFile()
 {
-    // Qt's own dialog as the user sees it: the entries the design gives, and a
+    // Qt's own dialog as the user sees it: the filter's two entries, and a
     // list saved without a dot in its name ("batch1") found under "All Files".
     QFETCH(QFileDialog::AcceptMode, mode);
     QTemporaryDir dir;
