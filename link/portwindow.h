@@ -18,7 +18,8 @@ public:
     QPushButton *port2Button() const { return m_port2Button; }
 
 signals:
-    // The text of TxtCOM at the click on OK ("COM2" from the hidden Port2 key).
+    // The text of TxtCOM at the click on OK or Enter ("COM2" from the hidden Port2
+    // key); once per window.
     void portChosen(const QString &text);
     // The window was closed (after a choice, or with its close box instead of one).
     void closed();
@@ -27,6 +28,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void confirm(const QString &text);
+
+    bool m_confirmed = false;
     QComboBox *m_portBox;      // TxtCOM
     QPushButton *m_okButton;   // CmdOK
     QPushButton *m_port2Button; // Port2, below the visible client area

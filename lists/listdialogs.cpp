@@ -2,20 +2,32 @@
 
 #include "listtexts.h"
 
-#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
 namespace {
 
-QString fileFilter()
+// The patterns a filter entry matches with. "*.*" stands for every file, as it
+// does where the filter comes from; Qt matches it only against names with a dot.
+QStringList matchingPatterns(const std::string &pattern)
 {
-    return QString::fromStdString(listtext::qtFileFilter(listtext::kDataFileFilter));
+    QStringList patterns;
+    for (const QString &p : QString::fromStdString(pattern).split(';', Qt::SkipEmptyParts))
+        patterns << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+    return patterns;
 }
 
-std::optional<QString> chosen(const QString &name)
+std::optional<QString> runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
+                                     const QString &startName)
 {
+    const std::unique_ptr<QFileDialog> dialog = dataFileDialog(parent, mode, startName);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog->selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
     return name;
@@ -23,15 +35,65 @@ std::optional<QString> chosen(const QString &name)
 
 } // namespace
 
+std::unique_ptr<QFileDialog> dataFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
+                                            const QString &startName)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                        : QFileDialog::ExistingFile);
+    // The platform's dialog would match "*.*" as it stands; only Qt's own lets
+    // the entry match every file (on Windows "*.*" does so by itself).
+#ifndef Q_OS_WIN
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    dialog->setNameFilter(
+        QString::fromStdString(listtext::qtFileFilter(listtext::kDataFileFilter)));
+    if (!startName.isEmpty()) {
+        const QFileInfo start(startName);
+        if (start.isDir()) {
+            dialog->setDirectory(startName);
+        } else {
+            dialog->setDirectory(start.absolutePath());
+            dialog->selectFile(start.fileName());
+        }
+    }
+    // The dialog has applied the entry's own patterns when it reports the choice:
+    // put the matching ones in their place.
+    if (auto *model = dialog->findChild<QFileSystemModel *>()) {
+        const auto entries = listtext::fileFilterEntries(listtext::kDataFileFilter);
+        QObject::connect(dialog.get(), &QFileDialog::filterSelected, model,
+                         [model, entries](const QString &chosen) {
+                             for (const listtext::FileFilterEntry &entry : entries)
+                                 if (QString::fromStdString(entry.description) == chosen)
+                                     model->setNameFilters(matchingPatterns(entry.pattern));
+                         });
+    }
+    // Qt also gives the typed name the entry's suffix, "*" for "*.*" ("a.tnd"
+    // becomes "a.*"): a name nobody means, so the name stays as it was.
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (mode == QFileDialog::AcceptSave && nameEdit) {
+        auto names = std::make_shared<std::pair<QString, QString>>(QString(), nameEdit->text());
+        QObject::connect(nameEdit, &QLineEdit::textChanged, nameEdit, [names](const QString &t) {
+            *names = {names->second, t}; // the name before the last change, and now
+        });
+        QObject::connect(dialog.get(), &QFileDialog::filterSelected, nameEdit, [nameEdit, names] {
+            if (nameEdit->text().endsWith(QLatin1String(".*")))
+                nameEdit->setText(names->first);
+        });
+    }
+    return dialog;
+}
+
 std::optional<QString> QtListDialogs::chooseSaveName(QWidget *parent, const QString &startName)
 {
     // The name is kept exactly as chosen: no default suffix is added.
-    return chosen(QFileDialog::getSaveFileName(parent, {}, startName, fileFilter()));
+    return runFileDialog(parent, QFileDialog::AcceptSave, startName);
 }
 
 std::optional<QString> QtListDialogs::chooseOpenName(QWidget *parent, const QString &startName)
 {
-    return chosen(QFileDialog::getOpenFileName(parent, {}, startName, fileFilter()));
+    return runFileDialog(parent, QFileDialog::AcceptOpen, startName);
 }
 
 bool QtListDialogs::setUpPrinter(QWidget *parent, QPrinter &printer)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPrinter;
@@ -29,6 +31,13 @@ public:
     // Asks whether unsaved readings may be discarded; true to discard them.
     virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
 };
+
+// The save-as (AcceptSave) or open (AcceptOpen) dialog for data files: the
+// filter's entries with the first preselected, starting at startName. Qt's own
+// dialog, where every entry matches what it says: "All Files (*.*)" lists every
+// file, also names without a dot.
+std::unique_ptr<QFileDialog> dataFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
+                                            const QString &startName);
 
 // The program's own dialogs: Qt's file dialogs, QPrintDialog and message boxes.
 class QtListDialogs : public ListDialogs {

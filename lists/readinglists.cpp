@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 ReadingLists::ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs)
     : m_panel(panel), m_line(line),
@@ -77,11 +76,9 @@ void ReadingLists::save(ReadingListWindow &window)
 {
     if (window.kind() == ListKind::DataList && m_saveRefusal && m_saveRefusal(window))
         return;
-    // The hourglass from before the dialog until after the save (saveGrid keeps
-    // it up while writing and takes it down before telling of a failure).
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The hourglass only while writing (saveGrid shows it): not while the user
+    // picks the name.
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_line.state());
-    QGuiApplication::restoreOverrideCursor();
     if (m_line.state().savePending)
         saveGrid(window, m_line.state(), m_dialogs);
 }

@@ -59,6 +59,7 @@ void Startup::choose(const QString &text)
     if (m_port) {
         m_panel = std::make_unique<PanelWindow>(*m_port, m_clock, choice.comPort,
                                                 QString::fromStdString(choice.label));
+        m_panel->setDevicePath(QString::fromStdString(choice.device));
         connect(m_panel.get(), &PanelWindow::programEnding, &m_clock, &EventLoopClock::stop);
         if (m_panelSetUp)
             m_panelSetUp(*m_panel);

@@ -11,11 +11,14 @@
 #include "twips.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QListView>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
@@ -26,12 +29,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ListKind)
+Q_DECLARE_METATYPE(QFileDialog::AcceptMode)
 
 namespace {
 
@@ -43,10 +53,12 @@ public:
     std::function<bool(QPrinter &)> printerSetUp = [](QPrinter &) { return false; };
     QStringList startNames, problems, questions;
     std::function<void()> onOpenDialog;
+    QList<bool> busyWhileAsked; // the hourglass showed while a save dialog was open
 
     std::optional<QString> chooseSaveName(QWidget *, const QString &startName) override
     {
         startNames << startName;
+        busyWhileAsked << (QGuiApplication::overrideCursor() != nullptr);
         return take(saveNames);
     }
     std::optional<QString> chooseOpenName(QWidget *, const QString &startName) override
@@ -182,6 +194,42 @@ private:
     qint64 m_pos = 0;
 };
 
+// A small tmpfs mounted over a folder, in a mount namespace of this process's
+// own, so that nothing outside sees it; unmounted again at the end. Needs the
+// right to mount (root); mounted() tells whether it worked.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, int bytes) : m_folder(QFile::encodeName(folder))
+    {
+        if (!QDir().mkpath(folder)) {
+            m_problem = "cannot make " + folder;
+            return;
+        }
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", m_folder.constData(), "tmpfs", 0, size.constData()) != 0) {
+            m_problem = QString::fromLocal8Bit(strerror(errno)) + " (mounting needs root)";
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+    QString problem() const { return m_problem; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_problem;
+};
+
 } // namespace
 
 class ListWindowsTest : public QObject {
@@ -197,6 +245,8 @@ private slots:
     void saveWritesDataFile();
     void saveFailureKeepsEarlierFile_data();
     void saveFailureKeepsEarlierFile();
+    void saveInFolderTakingNoNewFiles_data();
+    void saveInFolderTakingNoNewFiles();
     void cancelledSaveTouchesNothing();
     void dataListSaveMayBeRefused();
     void dialogsShareLastFileName();
@@ -209,7 +259,11 @@ private slots:
     void openCancelledOrFailing();
     void readErrorKeepsRowsRead();
     void saveThenOpenRoundTrip();
+    void allFilesListsEveryFile_data();
+    void allFilesListsEveryFile();
     void printToPdf();
+    void printFitsThePage_data();
+    void printFitsThePage();
     void printCancelledOrFailing_data();
     void printCancelledOrFailing();
 };
@@ -377,9 +431,17 @@ void ListWindowsTest::saveWritesDataFile()
     const QString name = f.path("readings"); // kept as chosen: no extension added
     f.dialogs.saveNames.push_back(name);
     QSignalSpy titles(window, &QWidget::windowTitleChanged);
+    bool busyWhileWriting = true;
+    connect(window, &QWidget::windowTitleChanged, this, [&](const QString &title) {
+        if (title.endsWith(" Records Completed"))
+            busyWhileWriting = busyWhileWriting && QGuiApplication::overrideCursor();
+    });
     window->toolbarKey("Save")->trigger();
 
     QCOMPARE(f.dialogs.problems, QStringList());
+    // The hourglass while writing, not while the user picks the name.
+    QCOMPARE(f.dialogs.busyWhileAsked, QList<bool>{false});
+    QVERIFY(busyWhileWriting);
     QCOMPARE(readFile(name), header + "1\t41.23\t-0.000\t\t7.5" + QByteArray(24, '\t') + "\r\n" +
                                  QByteArray(28, '\t') + "\r\n");
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"readings"});
@@ -405,21 +467,33 @@ void ListWindowsTest::saveWritesDataFile()
 void ListWindowsTest::saveFailureKeepsEarlierFile_data()
 {
     QTest::addColumn<QString>("target"); // how the target fails
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("in a missing folder") << "missing";
-    QTest::newRow("a pipe, not a file") << "pipe";
-    QTest::newRow("disk full after some bytes") << "limit";
+    QTest::addColumn<QString>("reason"); // what the message must say
+    QTest::newRow("a folder") << "folder" << "";
+    QTest::newRow("in a missing folder") << "missing" << "No such file or directory";
+    QTest::newRow("a pipe, not a file") << "pipe" << "It is not a regular file.";
+    QTest::newRow("file size limit after some bytes") << "limit" << "File too large";
+    QTest::newRow("disk full after some bytes") << "full" << "No space left on device";
 }
 
 void ListWindowsTest::saveFailureKeepsEarlierFile()
 {
     QFETCH(QString, target);
+    QFETCH(QString, reason);
     Fixture f;
     ReadingListWindow *list = f.lists.showLiveList();
     for (int i = 0; i < 400; ++i) // about 12 KB
         list->appendRowText(row({"10:00:00", "12.34", "56.78"}).toStdString());
 
-    QString name = f.path("earlier.tnd");
+    QString folder = f.dir.path();
+    std::optional<SmallDisk> disk;
+    if (target == "full") {
+        // A disk of two pages, one of them taken by the earlier file.
+        disk.emplace(f.path("small"), 8192);
+        if (!disk->mounted())
+            QSKIP(qPrintable("No small disk to fill: " + disk->problem()));
+        folder = f.path("small");
+    }
+    QString name = folder + "/earlier.tnd";
     const QByteArray earlier = "an earlier file\r\n";
     writeFile(name, earlier);
     if (target == "folder") {
@@ -446,18 +520,72 @@ void ListWindowsTest::saveFailureKeepsEarlierFile()
     setrlimit(RLIMIT_FSIZE, &saved);
 
     QCOMPARE(f.dialogs.problems.size(), 1);
-    QVERIFY2(f.dialogs.problems.first().contains(name), qPrintable(f.dialogs.problems.first()));
-    QCOMPARE(readFile(f.path("earlier.tnd")), earlier);
+    const QString problem = f.dialogs.problems.first();
+    QVERIFY2(problem.contains(name), qPrintable(problem));
+    QVERIFY2(problem.contains(reason), qPrintable(problem));
+    QVERIFY2(!problem.contains("Unknown error"), qPrintable(problem));
+    QCOMPARE(readFile(folder + "/earlier.tnd"), earlier);
     QVERIFY(QFileInfo(name).isDir() == (target == "folder"));
     // Nothing half-written is left behind.
     QStringList expected{"earlier.tnd"};
     if (target == "pipe")
         expected << "pipe.tnd";
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::System), expected);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), expected);
     QCOMPARE(list->rowCount(), 401);
     QVERIFY(list->hasUnsavedRows());
     QVERIFY(f.state.savePending);
     QCOMPARE(list->windowTitle(), QStringLiteral("List"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::saveInFolderTakingNoNewFiles_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("over a file the user may write: written in place") << true;
+    QTest::newRow("a new file: refused with the reason") << false;
+}
+
+void ListWindowsTest::saveInFolderTakingNoNewFiles()
+{
+    QFETCH(bool, exists);
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    list->appendRowText(row({"10:00:00", "12.34"}).toStdString());
+    const QString folder = f.path("locked");
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + "/list.tnd";
+    if (exists) {
+        writeFile(name, "an earlier file\r\n");
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::WriteGroup |
+                                                QFile::ReadOther | QFile::WriteOther));
+    }
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(f.dir.path(), readOnly | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder, readOnly));
+
+    // File modes stop nothing for root: save as another user meanwhile.
+    const uid_t user = getuid();
+    if (user == 0 && setresuid(65534, 65534, 0) != 0)
+        QSKIP("Cannot save as another user here, and root may create files anywhere");
+    f.dialogs.saveNames.push_back(name);
+    list->toolbarKey("Save")->trigger();
+    if (user == 0)
+        QCOMPARE(setresuid(0, 0, 0), 0);
+    QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+
+    if (exists) {
+        QCOMPARE(f.dialogs.problems.join("|"), QString());
+        QCOMPARE(readFile(name), kListHeader + "10:00:00\t12.34" + QByteArray(27, '\t') + "\r\n");
+        QVERIFY(!list->hasUnsavedRows());
+    } else {
+        QCOMPARE(f.dialogs.problems.size(), 1);
+        QVERIFY2(f.dialogs.problems.first().contains("Permission denied"),
+                 qPrintable(f.dialogs.problems.first()));
+        QVERIFY(list->hasUnsavedRows());
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), exists ? QStringList{"list.tnd"} : QStringList());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -765,6 +893,52 @@ void ListWindowsTest::saveThenOpenRoundTrip()
         QCOMPARE(cellsOf(*opened, r), cellsOf(*list, r));
 }
 
+void ListWindowsTest::allFilesListsEveryFile_data()
+{
+    QTest::addColumn<QFileDialog::AcceptMode>("mode");
+    QTest::newRow("open") << QFileDialog::AcceptOpen;
+    QTest::newRow("save") << QFileDialog::AcceptSave;
+}
+
+void ListWindowsTest::allFilesListsEveryFile()
+{
+    // Qt's own dialog as the user sees it: the filter's two entries, and a
+    // list saved without a dot in its name ("batch1") found under "All Files".
+    QFETCH(QFileDialog::AcceptMode, mode);
+    QTemporaryDir dir;
+    for (const char *name : {"a.tnd", "b.txt", "batch1"})
+        writeFile(dir.filePath(name), "x");
+    const std::unique_ptr<QFileDialog> dialog =
+        dataFileDialog(nullptr, mode, dir.filePath("a.tnd"));
+    dialog->show();
+    auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+    auto *view = dialog->findChild<QListView *>("listView");
+    QVERIFY(types && view);
+    QStringList entries;
+    for (int i = 0; i < types->count(); ++i)
+        entries << types->itemText(i);
+    QCOMPARE(entries, (QStringList{"Data Files (*.tnd)", "All Files (*.*)"}));
+    QCOMPARE(types->currentText(), QStringLiteral("Data Files (*.tnd)"));
+
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+            names << view->model()->index(r, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(listed(), QStringList{"a.tnd"});
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down); // as the user picks the second entry
+    QCOMPARE(types->currentText(), QStringLiteral("All Files (*.*)"));
+    QTRY_COMPARE(listed(), (QStringList{"a.tnd", "b.txt", "batch1"}));
+    // The chosen name stays as it was (Qt's dialog would make "a.tnd" into "a.*").
+    QCOMPARE(dialog->selectedFiles(), QStringList{dir.filePath("a.tnd")});
+    QTest::keyClick(types, Qt::Key_Up);
+    QTRY_COMPARE(listed(), QStringList{"a.tnd"});
+}
+
 void ListWindowsTest::printToPdf()
 {
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
@@ -784,7 +958,9 @@ void ListWindowsTest::printToPdf()
     f.dialogs.printerSetUp = [&](QPrinter &printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        // Wide enough for a line, short enough for a second page.
+        // Wide enough for a line, short enough for a second page (the size as
+        // given, not turned to the landscape the dialog proposes).
+        printer.setPageOrientation(QPageLayout::Portrait);
         printer.setPageSize(QPageSize(QSizeF(720, 200), QPageSize::Point));
         printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
         return true;
@@ -859,6 +1035,89 @@ void ListWindowsTest::printToPdf()
     QVERIFY2(second.first().startsWith("  10:00:"), qPrintable(second.first()));
     QVERIFY(!pages[1].contains("DBs"));
     QCOMPARE(second.last(), QStringLiteral("  10:00:50  41.23        -0.000     40"));
+}
+
+void ListWindowsTest::printFitsThePage_data()
+{
+    QTest::addColumn<QPageSize::PageSizeId>("size");
+    QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::newRow("A4 portrait") << QPageSize::A4 << QPageLayout::Portrait;
+    QTest::newRow("A4 landscape") << QPageSize::A4 << QPageLayout::Landscape;
+    QTest::newRow("Letter portrait") << QPageSize::Letter << QPageLayout::Portrait;
+    QTest::newRow("Letter landscape") << QPageSize::Letter << QPageLayout::Landscape;
+}
+
+void ListWindowsTest::printFitsThePage()
+{
+    // Whatever page the user picks, every printed character lies on it: the last
+    // column, the whole rule, and a line made longer by a text too long for its field.
+    QFETCH(QPageSize::PageSizeId, size);
+    QFETCH(QPageLayout::Orientation, orientation);
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Fixture f;
+    QByteArray file = " \r\n";
+    for (int r = 1; r <= 200; ++r) { // two pages at least
+        file += "10:00:" + QByteArray::number(10 + r % 50);
+        for (int c = 1; c <= 27; ++c) // "-1.10" to "-27.90"
+            file += "\t-" + QByteArray::number(c) + "." + QByteArray::number(r % 10) + "0";
+        file += "\r\n";
+    }
+    file += "Last\t" + QByteArray(26, '\t') + "12345678.123\r\n"; // 5 characters too long
+    writeFile(f.path("wide.tnd"), file);
+    f.dialogs.openNames.push_back(f.path("wide.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *window = f.lists.fileList();
+
+    const QString pdf = f.path("wide.pdf");
+    QPageLayout::Orientation proposed = QPageLayout::Portrait;
+    f.dialogs.printerSetUp = [&](QPrinter &printer) {
+        proposed = printer.pageLayout().orientation();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(size));
+        printer.setPageOrientation(orientation);
+        printer.setPageMargins(QMarginsF(3.5, 3.5, 3.5, 3.5), QPageLayout::Millimeter);
+        return true;
+    };
+    window->toolbarKey("Print")->trigger();
+    QCOMPARE(f.dialogs.problems, QStringList());
+
+    QProcess run;
+    run.start(pdftotext, {"-bbox", pdf, "-"});
+    QVERIFY(run.waitForFinished(30000));
+    const QString boxes = QString::fromUtf8(run.readAllStandardOutput());
+    const QRegularExpression pageBox(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re");
+    const QRegularExpression wordBox(
+        R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)<)re");
+    const double margin = 3.5 / 25.4 * 72;
+    int pages = 0;
+    QStringList words, outside;
+    for (const QString &page : boxes.split("</page>")) {
+        const auto size = pageBox.match(page);
+        if (!size.hasMatch())
+            continue;
+        ++pages;
+        const double width = size.captured(1).toDouble(), height = size.captured(2).toDouble();
+        QCOMPARE(width > height, orientation == QPageLayout::Landscape);
+        for (auto it = wordBox.globalMatch(page); it.hasNext();) {
+            const auto word = it.next();
+            words << word.captured(4);
+            if (word.captured(1).toDouble() < margin - 0.5 ||
+                word.captured(2).toDouble() > width - margin + 0.5 ||
+                word.captured(3).toDouble() > height - margin + 0.5)
+                outside << word.captured(4) + " at x " + word.captured(1) + " to " +
+                               word.captured(2) + ", y to " + word.captured(3);
+        }
+    }
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.mid(0, 5).join("; ")));
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    QVERIFY(words.contains("DBs"));
+    QVERIFY(words.contains(QString(198, '-')));
+    QVERIFY(words.contains("-27.90"));
+    QVERIFY(words.contains("12345678.123"));
+    QCOMPARE(proposed, QPageLayout::Landscape); // the dialog's proposal
 }
 
 void ListWindowsTest::printCancelledOrFailing_data()
