@@ -27,7 +27,8 @@ std::unique_ptr<BytePort> portFor(const PortChoice &choice)
 void showFailure(const QString &text, const QString &detail)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tintrix"), text, QMessageBox::Ok);
-    box.setDetailedText(detail);
+    // The reason in plain sight: it says what to do about it.
+    box.setInformativeText(detail);
     box.exec();
 }
 
