@@ -27,7 +27,7 @@ std::string userName(uid_t uid)
     return std::to_string(uid);
 }
 
-bool sessionHasGroup(gid_t gid)
+bool loginHasGroup(gid_t gid)
 {
     if (::getegid() == gid)
         return true;
@@ -82,17 +82,20 @@ std::string describePermission(const std::string &device, const DeviceFacts &fac
                         "another port.";
     if (facts.memberSinceLogin)
         return "Your user " + facts.user + " is in the group " + facts.group + " that owns " +
-               device + ", but this login began before it was added. Log out and log in "
-                        "again, then start Tintrix.";
+               device +
+               ", but this login began before it was added. Log out and log in "
+               "again, then start Tintrix.";
     if (facts.groupMayOpen)
         return "Your user " + facts.user + " is not allowed to open " + device +
                ". The device belongs to the group " + facts.group +
                "; to join that group, run\n\n" + joinCommand(facts) +
                "\n\nthen log out and log in again: a new group counts only from a new "
                "login.";
-    return "Your user " + facts.user + " is not allowed to open " + device +
-           ". Only its owner (" + facts.owner + ") may open it: its permissions give its "
-           "group " + facts.group + " no access.";
+    return "Your user " + facts.user + " is not allowed to open " + device + ". Only its owner (" +
+           facts.owner +
+           ") may open it: its permissions give its "
+           "group " +
+           facts.group + " no access.";
 }
 
 } // namespace
@@ -122,8 +125,7 @@ DeviceFacts inspectDevice(const std::string &path)
     facts.owner = userName(st.st_uid);
     facts.groupMayOpen = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     facts.userMayOpen = ::access(path.c_str(), R_OK | W_OK) == 0;
-    facts.memberSinceLogin =
-        !sessionHasGroup(st.st_gid) && databaseHasMember(::getuid(), st.st_gid);
+    facts.memberSinceLogin = !loginHasGroup(st.st_gid) && databaseHasMember(::getuid(), st.st_gid);
 #else
     (void)path;
 #endif
@@ -136,26 +138,31 @@ std::string describeOpenFailure(const std::string &device, OpenError error,
     using Kind = DeviceFacts::Kind;
     switch (facts.kind) {
     case Kind::Missing:
-        return "The device " + device + " does not exist. Check its name, and that the "
-                                        "meter's adapter is plugged in.";
-    case Kind::RegularFile: return device + " is a file, not a serial device.";
-    case Kind::Directory: return device + " is a folder, not a serial device.";
+        return "The device " + device +
+               " does not exist. Check its name, and that the "
+               "meter's adapter is plugged in.";
+    case Kind::RegularFile:
+        return device + " is a file, not a serial device.";
+    case Kind::Directory:
+        return device + " is a folder, not a serial device.";
     case Kind::Other:
         if (error == OpenError::Permission)
             break;
         return device + " is not a serial device.";
-    case Kind::CharDevice: break;
+    case Kind::CharDevice:
+        break;
     }
     switch (error) {
     case OpenError::Permission:
         if (facts.kind == Kind::CharDevice)
             return describePermission(device, facts);
         return "Your user " + facts.user + " is not allowed to open " + device + ".";
-    case OpenError::NotTerminal: return device + " is a device, but not a serial port.";
+    case OpenError::NotTerminal:
+        return device + " is a device, but not a serial port.";
     case OpenError::NotFound:
-        return "There is no port behind " + device + " (the system says: " + systemReason +
-               ").";
-    case OpenError::Other: break;
+        return "There is no port behind " + device + " (the system says: " + systemReason + ").";
+    case OpenError::Other:
+        break;
     }
     return device + " could not be opened: " + systemReason + ".";
 }

@@ -9,11 +9,11 @@
 // What the file system says about a device path.
 struct DeviceFacts {
     enum class Kind {
-        Missing,     // no such path, or a name longer than the system allows
-        CharDevice,  // a character device: a serial port, or /dev/null and the like
+        Missing,    // no such path, or a name longer than the system allows
+        CharDevice, // a character device: a serial port, or /dev/null and the like
         RegularFile,
         Directory,
-        Other,       // a FIFO, a socket, a block device
+        Other, // a FIFO, a socket, a block device
     };
     Kind kind = Kind::Missing;
     std::string group;         // the owning group's name (its number when it has none)
@@ -28,7 +28,7 @@ struct DeviceFacts {
 
 // What the serial port reported.
 enum class OpenError {
-    Permission,  // refused, or the lock file could not be taken
+    Permission, // refused, or the lock file could not be taken
     NotFound,
     NotTerminal, // the device takes no line settings: not a serial port
     Other,

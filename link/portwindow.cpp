@@ -30,7 +30,7 @@ PortWindow::PortWindow(const QStringList &systemPorts, const QString &proposed, 
         m_portBox->addItem(QStringLiteral("COM%1").arg(n));
     m_portBox->addItems(systemPorts);
     m_portBox->addItem(QString::fromLatin1(kSimulatorEntry));
-    // The port that opened last time, or the design's "COM1"; a device that is
+    // The port that opened last time, else "COM1"; a device that is
     // not in the list today is still proposed as text.
     const QString start = proposed.isEmpty() ? QStringLiteral("COM1") : proposed;
     m_portBox->setCurrentIndex(std::max(0, m_portBox->findText(start, Qt::MatchExactly |

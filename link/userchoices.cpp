@@ -9,7 +9,10 @@ namespace {
 
 // Named here rather than taken from the application, so that the tests' own
 // programs read and write the same keys.
-QSettings settings() { return QSettings(QStringLiteral("Tintrix"), QStringLiteral("Tintrix")); }
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Tintrix"), QStringLiteral("Tintrix"));
+}
 
 QString folderKey(Folder which)
 {
@@ -19,11 +22,20 @@ QString folderKey(Folder which)
 
 } // namespace
 
-QString lastPort() { return settings().value(QStringLiteral("port/last")).toString(); }
+QString lastPort()
+{
+    return settings().value(QStringLiteral("port/last")).toString();
+}
 
-void rememberPort(const QString &text) { settings().setValue(QStringLiteral("port/last"), text); }
+void rememberPort(const QString &text)
+{
+    settings().setValue(QStringLiteral("port/last"), text);
+}
 
-QString lastFolder(Folder which) { return settings().value(folderKey(which)).toString(); }
+QString lastFolder(Folder which)
+{
+    return settings().value(folderKey(which)).toString();
+}
 
 void rememberFolder(Folder which, const QString &filePath)
 {

@@ -30,7 +30,10 @@ struct Fixture {
         panel.show();
     }
     QToolBar *toolbar() const { return panel.findChild<QToolBar *>(QStringLiteral("Toolbar1")); }
-    QTextBrowser *guide() const { return panel.findChild<QTextBrowser *>(QStringLiteral("GuideText")); }
+    QTextBrowser *guide() const
+    {
+        return panel.findChild<QTextBrowser *>(QStringLiteral("GuideText"));
+    }
 };
 
 } // namespace
@@ -66,8 +69,8 @@ void HelpTest::helpKeyAtTheRightEnd()
     QVERIFY2(f.panel.rect().contains(helpRect), "the Help key lies inside the window");
     // At the right end, well apart from the meter's keys.
     QVERIFY(helpRect.right() >= f.panel.width() - 2 * helpRect.width());
-    QVERIFY(helpRect.left() > buttons->mapTo(&f.panel, QPoint(buttons->width(), 0)).x() +
-                                  helpRect.width());
+    QVERIFY(helpRect.left() >
+            buttons->mapTo(&f.panel, QPoint(buttons->width(), 0)).x() + helpRect.width());
 
     QStringList entries;
     for (QAction *entry : help->menu()->actions())
@@ -107,8 +110,7 @@ void HelpTest::guideHasItsPicturesAndPlaces()
         pictures << it.next().captured(1);
     QCOMPARE(pictures.size(), 12);
     for (const QString &name : pictures) {
-        const QVariant picture =
-            browser->loadResource(QTextDocument::ImageResource, QUrl(name));
+        const QVariant picture = browser->loadResource(QTextDocument::ImageResource, QUrl(name));
         QVERIFY2(!picture.value<QImage>().isNull() || !picture.value<QPixmap>().isNull() ||
                      !picture.toByteArray().isEmpty(),
                  qPrintable(name));

@@ -60,7 +60,10 @@ QList<gid_t> assignableGroups()
     return found;
 }
 
-QString nameOfGroup(gid_t gid) { return QString::fromLocal8Bit(::getgrgid(gid)->gr_name); }
+QString nameOfGroup(gid_t gid)
+{
+    return QString::fromLocal8Bit(::getgrgid(gid)->gr_name);
+}
 
 QString openError(const QString &device)
 {
@@ -113,16 +116,19 @@ void OpenFailureTest::words_data()
         << "The device /dev/ttyUSB0 does not exist. Check its name, and that the meter's "
            "adapter is plugged in."
         << "dialout";
-    QTest::newRow("regular file") << int(Kind::RegularFile) << int(OpenError::NotTerminal)
-                                  << true << true << false
-                                  << "/dev/ttyUSB0 is a file, not a serial device." << "ioctl";
+    QTest::newRow("regular file") << int(Kind::RegularFile) << int(OpenError::NotTerminal) << true
+                                  << true << false << "/dev/ttyUSB0 is a file, not a serial device."
+                                  << "ioctl";
     QTest::newRow("folder") << int(Kind::Directory) << int(OpenError::Other) << true << true
-                            << false << "/dev/ttyUSB0 is a folder, not a serial device." << "";
+                            << false << "/dev/ttyUSB0 is a folder, not a serial device."
+                            << "";
     QTest::newRow("fifo") << int(Kind::Other) << int(OpenError::NotTerminal) << true << true
-                          << false << "/dev/ttyUSB0 is not a serial device." << "ioctl";
+                          << false << "/dev/ttyUSB0 is not a serial device."
+                          << "ioctl";
     QTest::newRow("device that is no terminal")
         << chr << int(OpenError::NotTerminal) << true << true << false
-        << "/dev/ttyUSB0 is a device, but not a serial port." << "ioctl";
+        << "/dev/ttyUSB0 is a device, but not a serial port."
+        << "ioctl";
     QTest::newRow("permission: join the group")
         << chr << perm << false << true << false
         << "Your user alice is not allowed to open /dev/ttyUSB0. The device belongs to the "
@@ -146,10 +152,12 @@ void OpenFailureTest::words_data()
         << "adduser";
     QTest::newRow("no port behind the node")
         << chr << int(OpenError::NotFound) << true << true << false
-        << "There is no port behind /dev/ttyUSB0 (the system says: No such device)." << "";
+        << "There is no port behind /dev/ttyUSB0 (the system says: No such device)."
+        << "";
     QTest::newRow("anything else: the system's reason")
         << chr << int(OpenError::Other) << true << true << false
-        << "/dev/ttyUSB0 could not be opened: No such device." << "";
+        << "/dev/ttyUSB0 could not be opened: No such device."
+        << "";
 }
 
 void OpenFailureTest::words()
@@ -188,11 +196,11 @@ void OpenFailureTest::factsOfNodes_data()
 
     QTest::newRow("missing") << m_dir.filePath("ttyUSB9") << int(Kind::Missing);
     QTest::newRow("missing, 300 characters")
-        << m_dir.filePath(QString(60, 'd') + '/' + QString(60, 'e') + '/' + QString(60, 'f') +
-                          '/' + QString(60, 'g') + '/' + QString(60, 'h'))
+        << m_dir.filePath(QString(60, 'd') + '/' + QString(60, 'e') + '/' + QString(60, 'f') + '/' +
+                          QString(60, 'g') + '/' + QString(60, 'h'))
         << int(Kind::Missing);
-    QTest::newRow("one name of 300 characters") << m_dir.filePath(QString(300, 'x'))
-                                                << int(Kind::Missing);
+    QTest::newRow("one name of 300 characters")
+        << m_dir.filePath(QString(300, 'x')) << int(Kind::Missing);
     QTest::newRow("regular file") << file.fileName() << int(Kind::RegularFile);
     QTest::newRow("folder") << m_dir.path() << int(Kind::Directory);
     QTest::newRow("fifo") << fifo << int(Kind::Other);
@@ -233,9 +241,9 @@ void OpenFailureTest::groupIsReadFromTheNode()
         facts.memberSinceLogin = false;
         const QString text = QString::fromStdString(
             describeOpenFailure(node.toStdString(), OpenError::Permission, "", facts));
-        QVERIFY2(text.contains(QStringLiteral("    sudo adduser %1 %2\n")
-                                   .arg(user, nameOfGroup(gid))),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral("    sudo adduser %1 %2\n").arg(user, nameOfGroup(gid))),
+            qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("belongs to the group %1;").arg(nameOfGroup(gid))));
     }
 }
@@ -255,7 +263,8 @@ void OpenFailureTest::portReasons_data()
     QTest::newRow("regular file") << file.fileName()
                                   << file.fileName() + " is a file, not a serial device.";
     QTest::newRow("folder") << m_dir.path() << m_dir.path() + " is a folder, not a serial device.";
-    QTest::newRow("/dev/null") << "/dev/null" << "/dev/null is a device, but not a serial port.";
+    QTest::newRow("/dev/null") << "/dev/null"
+                               << "/dev/null is a device, but not a serial port.";
 }
 
 void OpenFailureTest::portReasons()
@@ -308,8 +317,8 @@ void OpenFailureTest::unprivilegedUserIsToldTheGroupToJoin()
         if (::setgroups(0, nullptr) != 0 || ::setgid(primary) != 0 || ::setuid(uid) != 0)
             ::_exit(3);
         const QByteArray text = openError(pty.path).toUtf8();
-        const bool written = ::write(out[1], text.constData(), size_t(text.size())) ==
-                             ssize_t(text.size());
+        const bool written =
+            ::write(out[1], text.constData(), size_t(text.size())) == ssize_t(text.size());
         ::_exit(written ? 0 : 4);
     }
     ::close(out[1]);

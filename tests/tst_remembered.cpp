@@ -83,11 +83,16 @@ void RememberedTest::portWindowProposesLastPort_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("index");
     // The list: "COM1".."COM16", the system's ports, "Simulator".
-    QTest::newRow("nothing yet: COM1") << "" << "COM1" << 0;
-    QTest::newRow("numbered port") << "COM5" << "COM5" << 4;
-    QTest::newRow("system port") << "/dev/ttyUSB3" << "/dev/ttyUSB3" << 17;
-    QTest::newRow("simulator") << "Simulator" << "Simulator" << 18;
-    QTest::newRow("device not in today's list") << "/tmp/meter" << "/tmp/meter" << 0;
+    QTest::newRow("nothing yet: COM1") << ""
+                                       << "COM1" << 0;
+    QTest::newRow("numbered port") << "COM5"
+                                   << "COM5" << 4;
+    QTest::newRow("system port") << "/dev/ttyUSB3"
+                                 << "/dev/ttyUSB3" << 17;
+    QTest::newRow("simulator") << "Simulator"
+                               << "Simulator" << 18;
+    QTest::newRow("device not in today's list") << "/tmp/meter"
+                                                << "/tmp/meter" << 0;
 }
 
 void RememberedTest::portWindowProposesLastPort()
