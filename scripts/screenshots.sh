@@ -28,7 +28,8 @@ export DISPLAY=$display
 unset QT_QPA_PLATFORM
 # The program's settings in a scratch folder, never the user's.
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
-mkdir -p "$XDG_CONFIG_HOME/Tintrix" "$XDG_RUNTIME_DIR" "$HOME"
+# Data files go to a Documents folder, where Tintrix is started too.
+mkdir -p "$XDG_CONFIG_HOME/Tintrix" "$XDG_RUNTIME_DIR" "$HOME/Documents"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # meter-sim takes its control lines from a FIFO held open on descriptor 3.
@@ -46,6 +47,7 @@ propose() { printf '[port]\nlast=%s\n' "$1" >"$XDG_CONFIG_HOME/Tintrix/Tintrix.c
 # the machine's console: where we may, the serial ports are hidden behind
 # /dev/null for this run, so that no slip can open one.
 start_tintrix() {
+    cd "$HOME/Documents"
     if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
         unshare --mount sh -c 'for f in /dev/ttyS*; do [ -e "$f" ] && mount --bind /dev/null "$f"; done
                                exec "$0"' "$build/Tintrix" >"$work/tintrix.out" 2>&1 &
@@ -54,6 +56,7 @@ start_tintrix() {
     fi
     tintrix=$!
     pids+=("$tintrix")
+    cd - >/dev/null
 }
 
 # The first visible window whose name matches; waits up to 10 s for it.
@@ -77,15 +80,22 @@ geometry() { xdotool getwindowgeometry --shell "$1"; }
 propose "$work/meter"
 start_tintrix
 
-# The port window, its list open.
+# The port window showing "COM1", its list open; then the simulator's line,
+# typed, for OK.
 port=$(window '^COM Port$')
 eval "$(geometry "$port")"
+xdotool windowfocus "$port"
+xdotool key ctrl+a
+xdotool type "COM1"
 click "$port" 72 12   # the arrow of TxtCOM
 sleep 1
 shot_area "$((WIDTH + 20))x200+$((X - 10))+$((Y - 10))" port.png
 xdotool key Escape
 sleep 0.5
-click "$port" 108 20  # OK: the proposed line
+xdotool windowfocus "$port"
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/meter"
+click "$port" 108 20  # OK
 panel=$(window '^Panel')
 sleep 3
 shot "$panel" panel.png
@@ -111,7 +121,7 @@ shot "$list" list.png
 click "$list" 18 14
 save=$(window '^Save As$')
 xdotool windowfocus "$save"
-xdotool type --delay 20 "$work/readings.tnd"
+xdotool type --delay 20 "$HOME/Documents/readings.tnd"
 xdotool key Return
 sleep 2
 put_aside "$list"
@@ -119,9 +129,9 @@ click "$panel" 50 14
 open=$(window '^Open$')
 shot "$open" opendialog.png
 xdotool windowfocus "$open"
-xdotool type --delay 20 "$work/readings.tnd"
+xdotool type --delay 20 "$HOME/Documents/readings.tnd"
 xdotool key Return
-filelist=$(window 'readings.tnd')
+filelist=$(window '^readings.tnd$')
 sleep 1
 shot "$filelist" filelist.png
 put_aside "$filelist"
