@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
+#include <algorithm>
+
+PortWindow::PortWindow(const QStringList &systemPorts, const QString &proposed, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
@@ -29,8 +31,12 @@ PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
         m_portBox->addItem(QStringLiteral("COM%1").arg(n));
     m_portBox->addItems(systemPorts);
     m_portBox->addItem(QString::fromLatin1(kSimulatorEntry));
-    m_portBox->setCurrentIndex(0);
-    m_portBox->setEditText(QStringLiteral("COM1"));
+    // The port that opened last time, else "COM1"; a device that is
+    // not in the list today is still proposed as text.
+    const QString start = proposed.isEmpty() ? QStringLiteral("COM1") : proposed;
+    m_portBox->setCurrentIndex(std::max(0, m_portBox->findText(start, Qt::MatchExactly |
+                                                                          Qt::MatchCaseSensitive)));
+    m_portBox->setEditText(start);
     // Names are compared case-sensitively ("com3" is no port). A completer that
     // ignored case would turn "com3" into "COM3" when the box loses focus to OK,
     // but not on Enter, so the same text would choose differently.

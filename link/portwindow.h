@@ -10,8 +10,10 @@ class PortWindow : public QWidget {
     Q_OBJECT
 public:
     // systemPorts: the device paths the system reports, offered after "COM1" to
-    // "COM16" and before "Simulator".
-    explicit PortWindow(const QStringList &systemPorts, QWidget *parent = nullptr);
+    // "COM16" and before "Simulator". proposed: the text TxtCOM starts with
+    // ("COM1" when empty), selected in the list when the list holds it.
+    explicit PortWindow(const QStringList &systemPorts, const QString &proposed = {},
+                        QWidget *parent = nullptr);
 
     QComboBox *portBox() const { return m_portBox; }
     QPushButton *okButton() const { return m_okButton; }

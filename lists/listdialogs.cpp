@@ -1,7 +1,9 @@
 #include "listdialogs.h"
 
 #include "listtexts.h"
+#include "userchoices.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -21,15 +23,31 @@ QStringList matchingPatterns(const std::string &pattern)
     return patterns;
 }
 
+// A name chosen earlier in this run keeps its folder; a bare name, or none, starts
+// in the folder this dialog used last time.
+QString startIn(userchoices::Folder which, const QString &startName)
+{
+    if (QFileInfo(startName).isAbsolute())
+        return startName;
+    const QString folder = userchoices::lastFolder(which);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return startName;
+    return startName.isEmpty() ? folder : QDir(folder).filePath(startName);
+}
+
 std::optional<QString> runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
                                      const QString &startName)
 {
-    const std::unique_ptr<QFileDialog> dialog = dataFileDialog(parent, mode, startName);
+    const auto which = mode == QFileDialog::AcceptSave ? userchoices::Folder::Save
+                                                       : userchoices::Folder::Open;
+    const std::unique_ptr<QFileDialog> dialog =
+        dataFileDialog(parent, mode, startIn(which, startName));
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     const QString name = dialog->selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
+    userchoices::rememberFolder(which, name);
     return name;
 }
 

@@ -40,6 +40,8 @@ std::unique_ptr<QFileDialog> dataFileDialog(QWidget *parent, QFileDialog::Accept
                                             const QString &startName);
 
 // The program's own dialogs: Qt's file dialogs, QPrintDialog and message boxes.
+// The file dialogs start in the folder their kind used last, this run or an
+// earlier one, unless the start name carries a folder of its own.
 class QtListDialogs : public ListDialogs {
 public:
     std::optional<QString> chooseSaveName(QWidget *parent, const QString &startName) override;

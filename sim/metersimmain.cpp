@@ -18,6 +18,7 @@
 
 #include "ptyhost.h"
 #include "simulatedmeter.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -129,12 +130,14 @@ int main(int argc, char *argv[])
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("meter-sim");
+    QCoreApplication::setApplicationVersion(TINTRIX_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Plays the colour meter on a pseudo-terminal at 19200 baud and prints the "
         "terminal's device path as its first line.");
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption linkOption("link", "Publish the device as the symbolic link <path>.",
                                         "path");
     const QCommandLineOption livelyOption("lively", "Changing, plausible readings (the default).");
