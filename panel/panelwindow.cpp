@@ -17,7 +17,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QTime>
+#include <QDateTime>
 #include <QToolBar>
 
 namespace {
@@ -433,6 +433,21 @@ void PanelWindow::rowLogged(const std::string &rowText)
 std::string PanelWindow::clockTime() const
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
+}
+
+std::optional<ReadingTime> PanelWindow::clockDateTime() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    ReadingTime time;
+    time.year = static_cast<std::int16_t>(d.year());
+    time.month = static_cast<std::uint8_t>(d.month());
+    time.day = static_cast<std::uint8_t>(d.day());
+    time.hour = static_cast<std::uint8_t>(t.hour());
+    time.minute = static_cast<std::uint8_t>(t.minute());
+    time.second = static_cast<std::uint8_t>(t.second());
+    return time;
 }
 
 void PanelWindow::showLinkState(bool heard)

@@ -69,6 +69,7 @@ private:
     void panelChanged(const PanelView &view) override;
     void rowLogged(const std::string &rowText) override;
     std::string clockTime() const override;
+    std::optional<ReadingTime> clockDateTime() const override;
     void linkLost() override;
     void linkHeard() override;
 
