@@ -1,11 +1,19 @@
 #pragma once
 
+#include "csvexport.h"
+
 #include <QString>
 
 #include <optional>
 
 class QPrinter;
 class QWidget;
+
+// A CSV file to export into, and its field separator and decimal point.
+struct ExportChoice {
+    QString fileName;
+    CsvFormat format;
+};
 
 // The dialogs the reading lists show, behind one interface so that tests answer
 // them without native dialogs.
@@ -28,6 +36,15 @@ public:
 
     // Asks whether unsaved readings may be discarded; true to discard them.
     virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
+
+    // The export dialog: a CSV file name and one of the two formats, proposed
+    // first; nothing on Cancel. Dialogs that offer no export answer Cancel.
+    virtual std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
+                                                         CsvFormat proposed)
+    {
+        (void)parent, (void)startName, (void)proposed;
+        return std::nullopt;
+    }
 };
 
 // The program's own dialogs: Qt's file dialogs, QPrintDialog and message boxes.
@@ -38,4 +55,6 @@ public:
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
     void showProblem(QWidget *parent, const QString &text) override;
     bool confirmDiscard(QWidget *parent, const QString &text) override;
+    std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
+                                                 CsvFormat proposed) override;
 };

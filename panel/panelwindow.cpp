@@ -430,6 +430,11 @@ void PanelWindow::rowLogged(const std::string &rowText)
     m_lists->appendLoggedRow(QString::fromStdString(rowText));
 }
 
+void PanelWindow::readingLogged(const Reading &reading, const std::string &rowText)
+{
+    m_lists->appendLoggedReading(reading, rowText);
+}
+
 std::string PanelWindow::clockTime() const
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString();

@@ -131,6 +131,16 @@ std::span<const int> allExportColumns()
     return columns;
 }
 
+std::string tabSeparatedText(const ExportCells &cells, std::span<const int> rows,
+                             std::span<const int> columns)
+{
+    std::string text;
+    appendCsvRecord(text, cells, 0, columns, '\t');
+    for (const int row : rows)
+        appendCsvRecord(text, cells, row, columns, '\t');
+    return text;
+}
+
 std::string csvText(const ExportCells &cells, CsvFormat format)
 {
     std::string text(kUtf8Bom);

@@ -63,6 +63,12 @@ std::span<const int> allExportColumns();
 // The byte order mark that lets spreadsheets recognise UTF-8, at the file's start.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// The text of a copy: the header line, then one line per given row, of the given
+// columns, TAB-separated and quoted where a cell holds a TAB, a double quote or a
+// line break, so that it pastes into a spreadsheet cell for cell.
+std::string tabSeparatedText(const ExportCells &cells, std::span<const int> rows,
+                             std::span<const int> columns);
+
 // A whole CSV text (the mark, the header line, every data row) for small lists
 // and tests; the program writes large lists piece by piece with appendCsvRecord.
 std::string csvText(const ExportCells &cells, CsvFormat format);

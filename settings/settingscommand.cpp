@@ -1,6 +1,8 @@
 #include "settingscommand.h"
 
 #include "panelwindow.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
 #include "texts.h"
@@ -61,6 +63,8 @@ void SettingsCommand::run()
             m_window->showSettings(read.settings);
         }
     }
+    if (read.status == LinkStatus::Ok)
+        emit settingsRead(read.settings);
 
     switch (read.status) {
     case LinkStatus::Ok:
@@ -92,5 +96,10 @@ SettingsCommand *installSettingsCommand(PanelWindow &panel, ShowMessage showMess
 {
     auto *command = new SettingsCommand(panel.link(), &panel, std::move(showMessage));
     panel.setKeyHandler(QStringLiteral("Cal"), [command] { command->run(); });
+    // The lists judge their rows by the tolerances read.
+    QObject::connect(command, &SettingsCommand::settingsRead, &panel.lists(),
+                     [&panel](const MeterSettings &settings) {
+                         panel.lists().setTolerances(tolerancesOf(settings));
+                     });
     return command;
 }
