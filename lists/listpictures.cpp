@@ -53,20 +53,22 @@ void drawPlot(QPainter &p)
     p.drawPolyline(curve, 5);
 }
 
-// "ΔE" on a light swatch pair: the computed colour differences.
+// "ΔE" over two swatches of nearly the same colour: the computed colour
+// differences. Drawn with lines: a font would cost more memory than the window.
 void drawColourDifference(QPainter &p)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(200, 70, 50));
-    p.drawRect(QRectF(3, 20, 13, 9));
-    p.setBrush(QColor(215, 95, 60));
-    p.drawRect(QRectF(16, 20, 13, 9));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(15);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QRectF(0, 1, kSize, 18), Qt::AlignCenter, QString::fromUtf8("\u0394E"));
+    p.drawRect(QRectF(3, 21, 13, 8));
+    p.setBrush(QColor(220, 100, 60));
+    p.drawRect(QRectF(16, 21, 13, 8));
+    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF delta[] = {{9, 3}, {15, 17}, {3, 17}};
+    p.drawPolygon(delta, 3);
+    const QPointF e[] = {{27, 3}, {19, 3}, {19, 17}, {27, 17}};
+    p.drawPolyline(e, 4);
+    p.drawLine(QPointF(19, 10), QPointF(25, 10));
 }
 
 // Bars with a mean line across them.

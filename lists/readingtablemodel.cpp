@@ -151,6 +151,12 @@ void ReadingTableModel::appendRowTextHeldBack(std::string_view text)
     m_table.appendRowText(text);
 }
 
+void ReadingTableModel::appendReadingRowHeldBack(std::string_view text, const Reading &reading)
+{
+    m_table.appendRowText(text);
+    m_readings.add(m_table.rowCount() - 1, reading);
+}
+
 void ReadingTableModel::publishRows()
 {
     const int rows = m_table.rowCount() - 1;

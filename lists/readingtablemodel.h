@@ -44,6 +44,7 @@ public:
     // For long loads: rows added here reach the view only with the next
     // publishRows(), so that a batch of thousands costs one insertion.
     void appendRowTextHeldBack(std::string_view text);
+    void appendReadingRowHeldBack(std::string_view text, const Reading &reading);
     void publishRows();
     ReadingTable &tableForLoading() { return m_table; }
 

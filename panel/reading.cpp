@@ -48,13 +48,30 @@ std::string valueText(const Reading &reading, int i)
 
 std::string exactValueText(const Reading &reading, int i, char point)
 {
-    if (!reading.present(i))
-        return {};
-    const std::uint32_t m = reading.magnitude[static_cast<std::size_t>(i - 1)];
-    char text[16];
-    std::snprintf(text, sizeof text, "%s%u%c%03u", reading.negative(i) ? "-" : "", m / 1000,
-                  point, m % 1000);
+    std::string text;
+    appendExactValue(text, reading, i, point);
     return text;
+}
+
+void appendExactValue(std::string &out, const Reading &reading, int i, char point)
+{
+    if (!reading.present(i))
+        return;
+    // Digits from the right: three decimals, the point, the whole part, the sign.
+    std::uint32_t m = reading.magnitude[static_cast<std::size_t>(i - 1)];
+    char text[16];
+    char *const end = text + sizeof text;
+    char *p = end;
+    for (int d = 0; d < 3; ++d, m /= 10)
+        *--p = static_cast<char>('0' + m % 10);
+    *--p = point;
+    do {
+        *--p = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (reading.negative(i))
+        *--p = '-';
+    out.append(p, end);
 }
 
 std::string gridRowText(std::string_view firstField, const Reading &reading)

@@ -62,6 +62,8 @@ std::string valueText(const Reading &reading, int i);
 // Value i exactly as sent, in thousandths with three decimals ("95.678",
 // "-0.000", "8388.607"); point is the decimal separator. Empty when absent.
 std::string exactValueText(const Reading &reading, int i, char point = '.');
+// The same, appended to out (nothing when absent).
+void appendExactValue(std::string &out, const Reading &reading, int i, char point = '.');
 
 // The lists' row: firstField, then the 27 value texts, joined by 27 TABs.
 std::string gridRowText(std::string_view firstField, const Reading &reading);

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,74 @@ void appendFixed4(std::string &out, double x, char point)
 
 } // namespace
 
+// One row of an export, prepared once for all its cells: its reading, or its
+// cells split apart, and its colour differences when first asked for.
+class ExportCells::Row {
+public:
+    Row(const ExportCells &cells, int row)
+        : m_cells(cells), m_row(row), m_reading(cells.m_readings.find(row))
+    {
+        if (!m_reading)
+            m_text = splitRow(cells.m_table.rowText(row));
+    }
+
+    // Appends a cell; false when its text may need quoting (text as it stands in
+    // the table), true when it is made of digits, signs, points and colons.
+    bool appendCell(std::string &out, int column)
+    {
+        const char point = m_cells.m_point;
+        if (m_row == 0) {
+            if (column >= numericcolumn::kDe2000)
+                out += computedColumnName(column);
+            else
+                appendLatin1AsUtf8(out, m_cells.m_table.cell(0, column));
+            return false;
+        }
+        if (column >= numericcolumn::kDe2000) {
+            if (!m_differencesKnown) {
+                m_differencesKnown = true;
+                const auto pair = m_reading ? colourPairOfRow(m_cells.m_table,
+                                                              m_cells.m_readings, m_row)
+                                            : colourPairOf(m_text);
+                if (pair)
+                    m_differences = computedDifferences(*pair);
+            }
+            if (m_differences)
+                appendFixed4(out, column == numericcolumn::kDe2000 ? m_differences->de2000
+                                                                   : m_differences->cmc21,
+                             point);
+            return true;
+        }
+        if (m_reading) {
+            if (column != 0) {
+                appendExactValue(out, *m_reading, column, point);
+                return true;
+            }
+            if (m_reading->takenAt) {
+                out += isoDateTimeText(*m_reading->takenAt);
+                return true;
+            }
+            appendLatin1AsUtf8(out, m_cells.m_table.cell(m_row, 0));
+            return false;
+        }
+        const std::string_view text = m_text[static_cast<std::size_t>(column)];
+        if (column > 0 && parsePlainDecimal(text)) {
+            appendWithPoint(out, text, point);
+            return true;
+        }
+        appendLatin1AsUtf8(out, text);
+        return false;
+    }
+
+private:
+    const ExportCells &m_cells;
+    int m_row;
+    const Reading *m_reading;
+    RowCells m_text{};
+    bool m_differencesKnown = false;
+    std::optional<ComputedDifferences> m_differences;
+};
+
 ExportCells::ExportCells(const ReadingTable &table, const ListReadings &readings, char decimalPoint)
     : m_table(table), m_readings(readings), m_point(decimalPoint)
 {
@@ -49,36 +118,7 @@ ExportCells::ExportCells(const ReadingTable &table, const ListReadings &readings
 
 void ExportCells::appendCell(std::string &out, int row, int column) const
 {
-    if (row == 0) {
-        if (column >= numericcolumn::kDe2000)
-            out += computedColumnName(column);
-        else
-            appendLatin1AsUtf8(out, m_table.cell(0, column));
-        return;
-    }
-    if (column >= numericcolumn::kDe2000) {
-        if (const auto pair = colourPairOfRow(m_table, m_readings, row)) {
-            const ComputedDifferences d = computedDifferences(*pair);
-            appendFixed4(out, column == numericcolumn::kDe2000 ? d.de2000 : d.cmc21, m_point);
-        }
-        return;
-    }
-    if (const Reading *reading = m_readings.find(row)) {
-        if (column == 0) {
-            if (reading->takenAt)
-                out += isoDateTimeText(*reading->takenAt);
-            else
-                appendLatin1AsUtf8(out, m_table.cell(row, 0));
-        } else {
-            out += exactValueText(*reading, column, m_point);
-        }
-        return;
-    }
-    const std::string_view text = m_table.cell(row, column);
-    if (column > 0 && parsePlainDecimal(text))
-        appendWithPoint(out, text, m_point);
-    else
-        appendLatin1AsUtf8(out, text);
+    Row(*this, row).appendCell(out, column);
 }
 
 std::string ExportCells::cell(int row, int column) const
@@ -88,10 +128,32 @@ std::string ExportCells::cell(int row, int column) const
     return text;
 }
 
+void ExportCells::appendRecord(std::string &out, int row, std::span<const int> columns,
+                               char separator) const
+{
+    Row cells(*this, row);
+    std::string field;
+    bool first = true;
+    for (const int column : columns) {
+        if (!first)
+            out += separator;
+        first = false;
+        // Numbers go straight out; a number's point is never its separator.
+        const std::size_t at = out.size();
+        if (cells.appendCell(out, column) && m_point != separator)
+            continue;
+        field.assign(out, at);
+        out.resize(at);
+        appendCsvField(out, field, separator);
+    }
+    out += "\r\n";
+}
+
 void appendCsvField(std::string &out, std::string_view field, char separator)
 {
-    const bool quote = field.find_first_of(std::string{separator, '"', '\r', '\n'}) !=
-                       std::string_view::npos;
+    bool quote = false;
+    for (const char c : field)
+        quote = quote || c == separator || c == '"' || c == '\r' || c == '\n';
     if (!quote) {
         out += field;
         return;
@@ -108,17 +170,7 @@ void appendCsvField(std::string &out, std::string_view field, char separator)
 void appendCsvRecord(std::string &out, const ExportCells &cells, int row,
                      std::span<const int> columns, char separator)
 {
-    std::string field;
-    bool first = true;
-    for (const int column : columns) {
-        if (!first)
-            out += separator;
-        first = false;
-        field.clear();
-        cells.appendCell(field, row, column);
-        appendCsvField(out, field, separator);
-    }
-    out += "\r\n";
+    cells.appendRecord(out, row, columns, separator);
 }
 
 std::span<const int> allExportColumns()

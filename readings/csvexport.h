@@ -41,8 +41,14 @@ public:
     // Appends the text of one cell to out (unquoted).
     void appendCell(std::string &out, int row, int column) const;
     std::string cell(int row, int column) const;
+    // Appends the given cells of a row as one record: each field quoted where
+    // needed (appendCsvField), joined by the separator, ended by CR LF.
+    void appendRecord(std::string &out, int row, std::span<const int> columns,
+                      char separator) const;
 
 private:
+    class Row;
+
     const ReadingTable &m_table;
     const ListReadings &m_readings;
     char m_point;

@@ -1,6 +1,7 @@
 #include "listnumbers.h"
 
 #include <charconv>
+#include <cstdint>
 
 void ListReadings::add(int row, const Reading &reading)
 {
@@ -20,21 +21,35 @@ std::size_t ListReadings::memoryBytes() const
 std::optional<double> parsePlainDecimal(std::string_view text)
 {
     std::size_t i = 0;
-    if (i < text.size() && text[i] == '-')
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
         ++i;
-    std::size_t digits = 0;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
     bool point = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if (c == '.' && !point)
+        if (c >= '0' && c <= '9') {
+            if (++digits <= 15)
+                mantissa = mantissa * 10 + std::uint64_t(c - '0');
+            if (point)
+                ++decimals;
+        } else if (c == '.' && !point) {
             point = true;
-        else
+        } else {
             return std::nullopt;
+        }
     }
     if (digits == 0)
         return std::nullopt;
+    // Up to 15 digits the digits and the power of ten are exact doubles, so one
+    // division rounds as a full parse would; longer numbers take the full parse.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (digits <= 15) {
+        const double number = double(mantissa) / kPowersOfTen[decimals];
+        return negative ? -number : number;
+    }
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size())
@@ -42,23 +57,20 @@ std::optional<double> parsePlainDecimal(std::string_view text)
     return number;
 }
 
-namespace {
-
-// Calls take(column, cell) for cells 1 to lastColumn of a row text.
-template <typename Take>
-void forEachCell(std::string_view text, int lastColumn, Take take)
+RowCells splitRow(std::string_view text)
 {
-    int column = 0;
-    while (column <= lastColumn) {
+    RowCells cells{};
+    for (std::size_t column = 0; column < cells.size(); ++column) {
         const auto tab = text.find('\t');
-        if (column > 0)
-            take(column, text.substr(0, tab));
+        cells[column] = text.substr(0, tab);
         if (tab == std::string_view::npos)
-            return;
+            break;
         text.remove_prefix(tab + 1);
-        ++column;
     }
+    return cells;
 }
+
+namespace {
 
 RowNumbers numbersOf(const Reading &reading)
 {
@@ -69,19 +81,25 @@ RowNumbers numbersOf(const Reading &reading)
     return numbers;
 }
 
+// Reads cell i as value i where it is a plain decimal.
+void readCell(RowNumbers &numbers, const RowCells &cells, int i)
+{
+    if (const auto number = parsePlainDecimal(cells[static_cast<std::size_t>(i)])) {
+        numbers.values[static_cast<std::size_t>(i - 1)] = *number;
+        numbers.presentBits |= 1u << (i - 1);
+    }
+}
+
 } // namespace
 
 RowNumbers rowNumbers(const ReadingTable &table, const ListReadings &readings, int row)
 {
     if (const Reading *reading = readings.find(row))
         return numbersOf(*reading);
+    const RowCells cells = splitRow(table.rowText(row));
     RowNumbers numbers;
-    forEachCell(table.rowText(row), value::kCount, [&](int column, std::string_view cell) {
-        if (const auto number = parsePlainDecimal(cell)) {
-            numbers.values[static_cast<std::size_t>(column - 1)] = *number;
-            numbers.presentBits |= 1u << (column - 1);
-        }
-    });
+    for (int i = 1; i <= value::kCount; ++i)
+        readCell(numbers, cells, i);
     return numbers;
 }
 
@@ -94,21 +112,19 @@ std::optional<ColourPair> colourPairOf(const RowNumbers &n)
                         Lab{n[value::DL], n[value::Da], n[value::Db]});
 }
 
+std::optional<ColourPair> colourPairOf(const RowCells &cells)
+{
+    // Only the six cells that count are read.
+    RowNumbers numbers;
+    for (int i : {value::L, value::A, value::B, value::DL, value::Da, value::Db})
+        readCell(numbers, cells, i);
+    return colourPairOf(numbers);
+}
+
 std::optional<ColourPair> colourPairOfRow(const ReadingTable &table, const ListReadings &readings,
                                           int row)
 {
     if (const Reading *reading = readings.find(row))
         return colourPairOf(numbersOf(*reading));
-    // Only the six cells that count are read.
-    RowNumbers numbers;
-    forEachCell(table.rowText(row), value::Db, [&](int column, std::string_view cell) {
-        const bool wanted = (column >= value::L && column <= value::B) || column >= value::DL;
-        if (!wanted)
-            return;
-        if (const auto number = parsePlainDecimal(cell)) {
-            numbers.values[static_cast<std::size_t>(column - 1)] = *number;
-            numbers.presentBits |= 1u << (column - 1);
-        }
-    });
-    return colourPairOf(numbers);
+    return colourPairOf(splitRow(table.rowText(row)));
 }

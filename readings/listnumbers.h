@@ -49,6 +49,10 @@ struct RowNumbers {
     double operator[](int i) const { return values[static_cast<std::size_t>(i - 1)]; }
 };
 
+// A row text's 28 cells (a ReadingTable row always has 27 TABs).
+using RowCells = std::array<std::string_view, kGridColumns>;
+RowCells splitRow(std::string_view rowText);
+
 // A row's numbers: its Reading's exact values, or its plain-decimal cells.
 RowNumbers rowNumbers(const ReadingTable &table, const ListReadings &readings, int row);
 
@@ -56,5 +60,6 @@ RowNumbers rowNumbers(const ReadingTable &table, const ListReadings &readings, i
 // Δb*), where it has one: the meter marked its differences valid, or for a row
 // without a Reading, all six cells are plain decimals.
 std::optional<ColourPair> colourPairOf(const RowNumbers &numbers);
+std::optional<ColourPair> colourPairOf(const RowCells &cells);
 std::optional<ColourPair> colourPairOfRow(const ReadingTable &table, const ListReadings &readings,
                                           int row);
