@@ -280,9 +280,8 @@ int main(int argc, char **argv)
     // The same rows as an opened file's text.
     auto *file = new ReadingListWindow(ListKind::FileList, &dialogs);
     file->setAttribute(Qt::WA_DeleteOnClose, false);
-    for (int r = 0; r < rows; ++r)
-        file->model()->appendRowTextHeldBack(
-            gridRowText(timeOfDayText(*readings[std::size_t(r)].takenAt), readings[std::size_t(r)]));
+    for (const Reading &reading : readings)
+        file->model()->appendRowTextHeldBack(gridRowText(timeOfDayText(*reading.takenAt), reading));
     file->model()->publishRows();
     file->move(panel.frameGeometry().right() + 1, 0);
     file->show();
@@ -296,10 +295,9 @@ int main(int argc, char **argv)
     // Live rows arriving in a List of that length while it shows the computed
     // columns and its statistics.
     ReadingListWindow *list = lists.showLiveList();
-    for (int r = 0; r < rows; ++r)
+    for (const Reading &reading : readings)
         list->model()->appendReadingRowHeldBack(
-            gridRowText(timeOfDayText(*readings[std::size_t(r)].takenAt), readings[std::size_t(r)]),
-            readings[std::size_t(r)]);
+            gridRowText(timeOfDayText(*reading.takenAt), reading), reading);
     list->model()->publishRows();
     list->setFirstVisibleRow(list->rowCount());
     list->setComputedColumnsShown(true);
@@ -333,9 +331,9 @@ int main(int argc, char **argv)
                 text.de * 1e3);
     std::printf("%-40s %9.1f ms %9.1f ms\n", "  statistics, 29 columns and judgement",
                 meter.statistics * 1e3, text.statistics * 1e3);
-    std::printf("%-40s %9.1f ms %9.1f ms   (%.1f and %.1f MB)\n", "  CSV export, written atomically",
-                meter.export_ * 1e3, text.export_ * 1e3, meter.exportBytes / 1e6,
-                text.exportBytes / 1e6);
+    std::printf("%-40s %9.1f ms %9.1f ms   (%.1f and %.1f MB)\n",
+                "  CSV export, written atomically", meter.export_ * 1e3, text.export_ * 1e3,
+                meter.exportBytes / 1e6, text.exportBytes / 1e6);
     std::printf("%-40s %12s %12s\n", "in the window", "DataList", "FileList");
     std::printf("%-40s %9.1f ms %9.1f ms\n", "  computed columns shown and painted",
                 meterWindow.showColumns * 1e3, textWindow.showColumns * 1e3);

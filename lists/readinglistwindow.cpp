@@ -209,9 +209,12 @@ void ReadingListWindow::buildToolbar()
         connect(action, &QAction::triggered, this, [this, key] { emit keyPressed(key); });
         m_keys.insert(key, action);
     }
-    // The list's own keys; "Export" is handled with the other file keys.
+    // The list's own keys; "Export" is handled with the other file keys. Their
+    // texts show in the grid's context menu.
     QAction *unit = m_keys.value(QStringLiteral("Unit"));
+    unit->setText(tr("Colour differences \u0394E00, \u0394E CMC(2:1)"));
     unit->setCheckable(true);
+    m_keys.value(QStringLiteral("Export"))->setText(tr("Export\u2026"));
     connect(unit, &QAction::toggled, this, &ReadingListWindow::setComputedColumnsShown);
     connect(m_keys.value(QStringLiteral("Statistics")), &QAction::triggered, this,
             &ReadingListWindow::showStatistics);

@@ -70,15 +70,6 @@ int valueOffset(int valueIndex)
     return offset;
 }
 
-std::array<std::string, 27> measurementValues(std::span<const std::uint8_t> block)
-{
-    const Reading reading = decodeMeasurementBlock(block);
-    std::array<std::string, 27> values;
-    for (int i = 1; i <= value::kCount; ++i)
-        values[static_cast<std::size_t>(i - 1)] = valueText(reading, i);
-    return values;
-}
-
 std::string measurementRow(const std::string &firstField, std::span<const std::uint8_t> block)
 {
     return gridRowText(firstField, decodeMeasurementBlock(block));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,11 +27,6 @@ std::string composeReadout(const MeterState &state, const std::string &sign);
 
 // Block byte numbers (1-based) of the first byte of value i, 1 to 27.
 int valueOffset(int valueIndex);
-
-// The 27 value texts of a MeasurementBlock, decoded into a Reading and formatted, in column order ("X" to "DBs"), with
-// empty texts where the block's flags mark values absent: 11 to 13 when
-// RgbUnavailable, 14 to 27 unless DiffValid, 25 to 27 also when RgbDiffUnavailable.
-std::array<std::string, 27> measurementValues(std::span<const std::uint8_t> block);
 
 // A row of 28 TAB-separated fields: the first field, then the 27 values; no TAB
 // at the end (gridRowText of the block's Reading).

@@ -241,8 +241,9 @@ void EndToEndCommandsTest::liveRowExportsWhatTheMeterSent()
         const QByteArray value = sent[i - 1].toLatin1();
         const bool negative = value.startsWith('-');
         const int magnitude = value.mid(negative ? 1 : 0).toInt();
-        const QByteArray expected = (negative ? "-" : "") + QByteArray::number(magnitude / 1000) +
-                                    '.' + QByteArray::number(magnitude % 1000).rightJustified(3, '0');
+        const QByteArray expected = (negative ? "-" : "") +
+                                    QByteArray::number(magnitude / 1000) + '.' +
+                                    QByteArray::number(magnitude % 1000).rightJustified(3, '0');
         QCOMPARE(cells[i], expected);
     }
     QVERIFY(!cells[28].isEmpty() && !cells[29].isEmpty()); // the differences are valid

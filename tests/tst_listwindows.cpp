@@ -1013,14 +1013,17 @@ void ListWindowsTest::computedColumnsOnDemand()
     // differences; a file's row from its cells.
     const ComputedDifferences first =
         computedDifferences(colourPairOf({52.345, -42.501, 28.3}, {0.345, -2.375, 0.7}));
-    QCOMPARE(model->data(model->index(0, 27), Qt::DisplayRole).toString(), QString::number(first.de2000, 'f', 2));
-    QCOMPARE(model->data(model->index(0, 28), Qt::DisplayRole).toString(), QString::number(first.cmc21, 'f', 2));
+    QCOMPARE(model->data(model->index(0, 27), Qt::DisplayRole).toString(),
+             QString::number(first.de2000, 'f', 2));
+    QCOMPARE(model->data(model->index(0, 28), Qt::DisplayRole).toString(),
+             QString::number(first.cmc21, 'f', 2));
     QCOMPARE(model->data(model->index(0, 28), Qt::ToolTipRole).toString(),
              QString::number(first.cmc21, 'f', 4));
     QCOMPARE(model->data(model->index(1, 27), Qt::DisplayRole).toString(), QString());
     const ComputedDifferences third =
         computedDifferences(colourPairOf({60.5, 10, -10}, {1, -1, 0.5}));
-    QCOMPARE(model->data(model->index(2, 27), Qt::DisplayRole).toString(), QString::number(third.de2000, 'f', 2));
+    QCOMPARE(model->data(model->index(2, 27), Qt::DisplayRole).toString(),
+             QString::number(third.de2000, 'f', 2));
 
     // Never in a data file: saved while shown, the lines hold the 28 cells only.
     if (kind != ListKind::FileList) {
@@ -1283,7 +1286,8 @@ void ListWindowsTest::statisticsShowWidestFigures()
             const QString text = table->item(r, c)->text();
             QVERIFY2(metrics.horizontalAdvance(text) + 4 <= table->columnWidth(c),
                      qPrintable(text));
-            QVERIFY(table->visualItemRect(table->item(r, c)).bottom() < table->viewport()->height());
+            const QRect cell = table->visualItemRect(table->item(r, c));
+            QVERIFY(cell.bottom() < table->viewport()->height());
         }
     }
     QVERIFY(table->verticalHeader()->width() >=

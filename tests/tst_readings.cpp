@@ -51,7 +51,10 @@ void addLabColumns()
     QTest::addColumn<double>("b2");
 }
 
-bool near(double got, double expected, double tolerance) { return std::fabs(got - expected) <= tolerance; }
+bool near(double got, double expected, double tolerance)
+{
+    return std::fabs(got - expected) <= tolerance;
+}
 
 // A reading from signed thousandths by value number; the others 0.
 Reading readingOf(std::initializer_list<std::pair<int, int>> values, bool diffValid,
