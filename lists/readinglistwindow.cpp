@@ -232,6 +232,7 @@ void ReadingListWindow::buildGrid()
     m_grid->setPalette(usual);
     m_grid->setGeometry(twipsRect(0, 480, 5415, 6375));
     m_grid->setModel(m_model);
+    m_model->setGridFont(font());
     // The current cell moves under program control only; the logging step scrolls itself.
     m_grid->setAutoScroll(false);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);

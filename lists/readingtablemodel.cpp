@@ -5,7 +5,6 @@
 #include "statistics.h"
 
 #include <QBrush>
-#include <QFont>
 
 namespace {
 
@@ -32,6 +31,13 @@ QString computedDescription(int exportColumn)
 ReadingTableModel::ReadingTableModel(ListKind kind, QObject *parent)
     : QAbstractTableModel(parent), m_kind(kind), m_table(kind)
 {
+    m_computedHeaderFont.setItalic(true);
+}
+
+void ReadingTableModel::setGridFont(const QFont &font)
+{
+    m_computedHeaderFont = font;
+    m_computedHeaderFont.setItalic(true);
 }
 
 int ReadingTableModel::rowCount(const QModelIndex &parent) const
@@ -104,11 +110,8 @@ QVariant ReadingTableModel::headerData(int section, Qt::Orientation orientation,
             return computedTitle(column);
         case Qt::ToolTipRole:
             return computedDescription(column);
-        case Qt::FontRole: {
-            QFont italic;
-            italic.setItalic(true);
-            return italic;
-        }
+        case Qt::FontRole:
+            return m_computedHeaderFont;
         default:
             return QAbstractTableModel::headerData(section, orientation, role);
         }

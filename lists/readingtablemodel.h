@@ -4,6 +4,7 @@
 #include "readingtable.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 
 #include <string_view>
 
@@ -52,6 +53,8 @@ public:
     static constexpr int kFirstComputedColumn = kGridColumns - 1;
     bool computedColumnsShown() const { return m_computedShown; }
     void setComputedColumnsShown(bool shown);
+    // The grid's font: the computed columns' headers show in its italic.
+    void setGridFont(const QFont &font);
     // The grid column (0 to 27) or export column (28, 29) of a model column.
     static int exportColumnOf(int modelColumn) { return modelColumn + 1; }
 
@@ -69,4 +72,5 @@ private:
     ListReadings m_readings;
     int m_shownRows = 0; // data rows the view knows of
     bool m_computedShown = false;
+    QFont m_computedHeaderFont;
 };

@@ -1002,7 +1002,10 @@ void ListWindowsTest::computedColumnsOnDemand()
     QCOMPARE(model->headerData(27, Qt::Horizontal, Qt::DisplayRole).toString(), "DE00");
     QCOMPARE(model->headerData(28, Qt::Horizontal, Qt::DisplayRole).toString(), "DEcmc");
     // Marked as computed: italic headers that say so, tinted cells.
-    QVERIFY(model->headerData(28, Qt::Horizontal, Qt::FontRole).value<QFont>().italic());
+    const QFont headerFont = model->headerData(28, Qt::Horizontal, Qt::FontRole).value<QFont>();
+    QVERIFY(headerFont.italic());
+    QCOMPARE(headerFont.family(), window->font().family());
+    QCOMPARE(headerFont.pointSizeF(), window->font().pointSizeF());
     QVERIFY(model->headerData(27, Qt::Horizontal, Qt::ToolTipRole).toString().contains("computed"));
     QVERIFY(model->data(model->index(1, 27), Qt::BackgroundRole).isValid());
     QVERIFY(!model->data(model->index(1, 26), Qt::BackgroundRole).isValid());
