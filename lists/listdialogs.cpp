@@ -130,3 +130,30 @@ bool QtListDialogs::confirmDiscard(QWidget *parent, const QString &text)
     return QMessageBox::question(parent, {}, text, QMessageBox::Discard | QMessageBox::Cancel,
                                  QMessageBox::Cancel) == QMessageBox::Discard;
 }
+
+std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
+                                                            const QString &startName,
+                                                            CsvFormat proposed)
+{
+    // The format is chosen with the file type, so that one dialog asks both.
+    const QString commaPoint = QFileDialog::tr("CSV, comma-separated, decimal point (*.csv)");
+    const QString semicolonComma =
+        QFileDialog::tr("CSV, semicolon-separated, decimal comma (*.csv)");
+    QFileDialog dialog(parent, QFileDialog::tr("Export"), startName);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({commaPoint, semicolonComma,
+                           QFileDialog::tr("All Files (*)")});
+    dialog.selectNameFilter(proposed.separator == ';' ? semicolonComma : commaPoint);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog.selectedFiles().constFirst();
+    if (name.isEmpty())
+        return std::nullopt;
+    // "All Files" keeps the proposed format.
+    const QString filter = dialog.selectedNameFilter();
+    const CsvFormat format = filter == semicolonComma ? kCsvSemicolonComma
+                             : filter == commaPoint   ? kCsvCommaPoint
+                                                      : proposed;
+    return ExportChoice{name, format};
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "csvexport.h"
+
 #include <QFileDialog>
 #include <QString>
 
@@ -8,6 +10,12 @@
 
 class QPrinter;
 class QWidget;
+
+// A CSV file to export into, and its field separator and decimal point.
+struct ExportChoice {
+    QString fileName;
+    CsvFormat format;
+};
 
 // The dialogs the reading lists show, behind one interface so that tests answer
 // them without native dialogs.
@@ -30,6 +38,15 @@ public:
 
     // Asks whether unsaved readings may be discarded; true to discard them.
     virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
+
+    // The export dialog: a CSV file name and one of the two formats, proposed
+    // first; nothing on Cancel. Dialogs that offer no export answer Cancel.
+    virtual std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
+                                                         CsvFormat proposed)
+    {
+        (void)parent, (void)startName, (void)proposed;
+        return std::nullopt;
+    }
 };
 
 // The save-as (AcceptSave) or open (AcceptOpen) dialog for data files: the
@@ -49,4 +66,6 @@ public:
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
     void showProblem(QWidget *parent, const QString &text) override;
     bool confirmDiscard(QWidget *parent, const QString &text) override;
+    std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
+                                                 CsvFormat proposed) override;
 };

@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTime>
 #include <QToolBar>
 
 namespace {
@@ -498,9 +498,29 @@ void PanelWindow::rowLogged(const std::string &rowText)
     m_lists->appendLoggedRow(QString::fromStdString(rowText));
 }
 
+void PanelWindow::readingLogged(const Reading &reading, const std::string &rowText)
+{
+    m_lists->appendLoggedReading(reading, rowText);
+}
+
 std::string PanelWindow::clockTime() const
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
+}
+
+std::optional<ReadingTime> PanelWindow::clockDateTime() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    ReadingTime time;
+    time.year = static_cast<std::int16_t>(d.year());
+    time.month = static_cast<std::uint8_t>(d.month());
+    time.day = static_cast<std::uint8_t>(d.day());
+    time.hour = static_cast<std::uint8_t>(t.hour());
+    time.minute = static_cast<std::uint8_t>(t.minute());
+    time.second = static_cast<std::uint8_t>(t.second());
+    return time;
 }
 
 void PanelWindow::showLinkState(bool heard)

@@ -75,7 +75,9 @@ private:
     void pollCountShown(int pollCount) override;
     void panelChanged(const PanelView &view) override;
     void rowLogged(const std::string &rowText) override;
+    void readingLogged(const Reading &reading, const std::string &rowText) override;
     std::string clockTime() const override;
+    std::optional<ReadingTime> clockDateTime() const override;
     void linkLost() override;
     void linkHeard() override;
 
