@@ -113,8 +113,12 @@ void MemoryCommand::reportEarlyEnd(const MemoryDownload &d)
     case Outcome::StoppedShort:
         m_showMessage(QMessageBox::Warning,
                       QStringLiteral("The memory download stopped short: %1.").arg(arrived),
-                      QStringLiteral("The meter sent nothing more for 2 seconds. The records "
-                                     "that arrived whole are listed."));
+                      d.resumedAfterPause
+                          ? QStringLiteral("The reply broke off, and what the meter sent "
+                                           "afterwards was no part of it. The records that "
+                                           "arrived whole before the break are listed.")
+                          : QStringLiteral("The meter sent nothing more for 2 seconds. The "
+                                           "records that arrived whole are listed."));
         break;
     case Outcome::LineLost:
         m_showMessage(QMessageBox::Warning,

@@ -80,12 +80,22 @@ MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
 
     // Receive until the reply is complete or stays quiet; rows come only afterwards.
     auto lastByteAt = clock.now();
+    bool pauseSeen = false; // the line found quiet mid-reply, by a read that got nothing
     for (;;) {
         const Bytes piece = port.readAvailable();
         if (!piece.empty()) {
+            if (pauseSeen) {
+                result.outcome = Outcome::StoppedShort;
+                result.resumedAfterPause = true;
+                break;
+            }
             buffer.insert(buffer.end(), piece.begin(), piece.end());
             lastByteAt = clock.now();
             observer.downloadProgress(std::min(buffer.size(), expected), expected);
+        } else if (!buffer.empty() && clock.now() - lastByteAt >= memorydownload::kReplyPause) {
+            // A stalled program reads late but never finds the buffer empty: only
+            // a quiet line does.
+            pauseSeen = true;
         }
         if (buffer.size() >= expected) {
             result.outcome = Outcome::Complete;

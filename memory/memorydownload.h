@@ -16,6 +16,10 @@ namespace memorydownload {
 using namespace std::chrono_literals;
 // A reply that has been quiet this long has ended, whether complete or not.
 constexpr auto kIdleLimit = 2000ms;
+// The meter sends its reply without pauses: once the line has been seen quiet
+// this long in the middle of it, the reply has ended, and bytes that come after
+// (display frames, once the meter goes on) are no records.
+constexpr auto kReplyPause = 250ms;
 // Sleep between two reads while the reply comes in: about as long as the rest
 // of the reply needs on the line, within these bounds. Few wake-ups while much
 // is to come; the last bytes are noticed soon after they arrive.
@@ -55,7 +59,8 @@ struct MemoryDownload {
     enum class Outcome {
         Complete,     // all 87 x n + 2 bytes arrived
         NoData,       // the meter holds no records; PollCount was set to 0
-        StoppedShort, // no byte for 2 s before the reply was complete
+        StoppedShort, // no byte for 2 s before the reply was complete, or the reply
+                      // paused and other bytes followed (resumedAfterPause)
         MeterSilent,  // the handshake got no valid reply within 5 s
         LineLost,     // the line went during the reply
         Stopped,      // the program is ending
@@ -63,6 +68,7 @@ struct MemoryDownload {
     Outcome outcome = Outcome::Complete;
     int records = 0;             // n, as the download's own handshake reported it
     std::size_t bytesReceived = 0;
+    bool resumedAfterPause = false;
     std::vector<Reading> readings; // one per record that arrived whole
     std::vector<std::string> rows; // their rows, numbered from 1
 
@@ -72,8 +78,9 @@ struct MemoryDownload {
 // The memory download without its window: handshakes (n := MemoryRecords); with
 // n = 0 sets PollCount to 0 and ends (NoData) without sending 'N'. Otherwise
 // tells the observer, drops what has been received, sends 'N' and reads every
-// 10 to 50 ms until 87 x n + 2 bytes have come, or no byte has come for 2 s, or the line
-// is gone; builds the rows only then. On a silent meter it ends after the 5 s of
+// 10 to 50 ms until 87 x n + 2 bytes have come, or no byte has come for 2 s, or
+// bytes come after the reply was seen paused for 0.25 s (they are not the reply's
+// and are dropped), or the line is gone; builds the rows only then. On a silent meter it ends after the 5 s of
 // the handshake; on a reply that stops, 2 s after its last byte. The caller
 // stops Timer1 and marks MeterBusy around it.
 MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,

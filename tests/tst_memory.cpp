@@ -175,6 +175,7 @@ private slots:
     void replyByteByByte();
     void replyCutShort_data();
     void replyCutShort();
+    void replyBrokenOffThenDisplayFrames();
     void silentMeter();
     void lineLostDuringReply();
 
@@ -374,6 +375,27 @@ void MemoryTest::replyCutShort()
     const auto lastByte = std::chrono::milliseconds((long(cutAfter) * 1000 + 1919) / 1920);
     QVERIFY(clock.now() >= 200ms + lastByte + 2000ms);
     QVERIFY(clock.now() <= 200ms + lastByte + 2000ms + 60ms);
+}
+
+void MemoryTest::replyBrokenOffThenDisplayFrames()
+{
+    // Bytes lost in the middle of the reply and the meter going on with its
+    // display frames: the frames make up no records.
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    meter.setRecords(std::vector<Bytes>(12, record().diffValid(true).bytes()));
+    meter.cutNextReply(500, 'N'); // inside record 6
+    MeterState state;
+    Observer observer;
+
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+
+    QCOMPARE(d.outcome, MemoryDownload::Outcome::StoppedShort);
+    QVERIFY(d.resumedAfterPause);
+    QCOMPARE(d.bytesReceived, std::size_t(500));
+    QCOMPARE(d.recordsReceived(), 5);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(QString::fromStdString(d.rows[std::size_t(i)]), rowOf(i + 1));
 }
 
 void MemoryTest::silentMeter()
