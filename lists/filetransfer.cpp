@@ -128,7 +128,10 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
         problem = QCoreApplication::translate("saveGrid", "It is not a regular file.");
     } else {
         QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly)) {
+        // Unbuffered, so that a write the disk cuts short fails here: a buffered
+        // one would fail only in commit()'s flush, which QSaveFile does not notice,
+        // and a truncated file would replace the earlier one.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             problem = file.errorString();
         } else {
             QElapsedTimer sinceCaption;
