@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -712,7 +714,6 @@ void SimTest::meterSimOnPseudoTerminal()
     // The meter saw both letters.
     QCOMPARE(readLine(), QString("rx A"));
     QCOMPARE(readLine(), QString("rx M"));
-    ::close(fd);
 
     // A closed standard input is no reason to end; SIGTERM is, and takes the link along.
     sim.closeWriteChannel();
@@ -722,7 +723,12 @@ void SimTest::meterSimOnPseudoTerminal()
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
-    QVERIFY(!QFileInfo::exists(device));
+    // The terminal is closed: our side of it has hung up. (Its number may already
+    // serve another program's terminal, so the device path proves nothing.)
+    std::uint8_t byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1); // a live one would say EAGAIN
+    QVERIFY2(n == 0 || (n < 0 && errno == EIO), std::strerror(errno));
+    ::close(fd);
 }
 
 void SimTest::meterSimScriptsRepliesAndCuts()
