@@ -1,17 +1,39 @@
 // Tintrix: the desktop companion of the colour meter.
 #include "controlpanel.h"
 #include "eventloopclock.h"
+#include "help.h"
 #include "memorycommand.h"
 #include "settingscommand.h"
 #include "startup.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QSerialPortInfo>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char *argv[])
 {
+    // Answered before any window exists, so that they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-v")) {
+            std::printf("Tintrix %s\n", TINTRIX_VERSION);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf("Usage: Tintrix [--version]\n"
+                        "The desktop companion of the colour meter: it starts with the port "
+                        "window,\nin which you choose the meter's serial port.\n");
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tintrix"));
+    QApplication::setApplicationVersion(QStringLiteral(TINTRIX_VERSION));
+    // The menu entry that started us, for the desktop's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tintrix.Tintrix"));
     // Closing the main window ends the program, whatever else is open; the main
     // window itself asks the application to quit.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -24,11 +46,12 @@ int main(int argc, char *argv[])
     EventLoopClock clock;
     Startup startup(clock, systemPorts);
     // "Cal", "Buttons" and "Memory" belong to the settings window, the control
-    // panel and the memory download.
+    // panel and the memory download; the "Help" key beside them to the guide.
     startup.setPanelSetUp([](PanelWindow &panel) {
         installSettingsCommand(panel);
         installControlPanel(panel);
         installMemoryDownload(panel);
+        installHelp(panel);
     });
     QObject::connect(&startup, &Startup::failed, &app, [] { QCoreApplication::exit(1); });
     // Closing the port window before a choice ends the program.

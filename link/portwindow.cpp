@@ -5,10 +5,13 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 
-PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
+#include <algorithm>
+
+PortWindow::PortWindow(const QStringList &systemPorts, const QString &proposed, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
@@ -28,8 +31,16 @@ PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
         m_portBox->addItem(QStringLiteral("COM%1").arg(n));
     m_portBox->addItems(systemPorts);
     m_portBox->addItem(QString::fromLatin1(kSimulatorEntry));
-    m_portBox->setCurrentIndex(0);
-    m_portBox->setEditText(QStringLiteral("COM1"));
+    // The port that opened last time, else "COM1"; a device that is
+    // not in the list today is still proposed as text.
+    const QString start = proposed.isEmpty() ? QStringLiteral("COM1") : proposed;
+    m_portBox->setCurrentIndex(std::max(0, m_portBox->findText(start, Qt::MatchExactly |
+                                                                          Qt::MatchCaseSensitive)));
+    m_portBox->setEditText(start);
+    // Names are compared case-sensitively ("com3" is no port). A completer that
+    // ignored case would turn "com3" into "COM3" when the box loses focus to OK,
+    // but not on Enter, so the same text would choose differently.
+    m_portBox->completer()->setCaseSensitivity(Qt::CaseSensitive);
 
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setObjectName(QStringLiteral("CmdOK"));
@@ -41,12 +52,21 @@ PortWindow::PortWindow(const QStringList &systemPorts, QWidget *parent)
     m_port2Button->setObjectName(QStringLiteral("Port2"));
     m_port2Button->setGeometry(twipsRect(120, 840, 615, 375));
 
-    connect(m_okButton, &QPushButton::clicked, this,
-            [this] { emit portChosen(m_portBox->currentText()); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { confirm(m_portBox->currentText()); });
     // Enter in the box confirms, as the OK key does.
     connect(m_portBox->lineEdit(), &QLineEdit::returnPressed, m_okButton, &QPushButton::click);
     connect(m_port2Button, &QPushButton::clicked, this,
-            [this] { emit portChosen(QStringLiteral("COM2")); });
+            [this] { confirm(QStringLiteral("COM2")); });
+}
+
+void PortWindow::confirm(const QString &text)
+{
+    // The window is passed through once. Enter reaches the box's line edit twice
+    // (the box hands the key back to it), and the second time changes nothing.
+    if (m_confirmed)
+        return;
+    m_confirmed = true;
+    emit portChosen(text);
 }
 
 void PortWindow::closeEvent(QCloseEvent *event)

@@ -1,8 +1,8 @@
 #include "serialbyteport.h"
 
+#include "openfailure.h"
 #include "protocol.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 using namespace std::chrono_literals;
@@ -50,18 +50,17 @@ bool SerialBytePort::open(std::string *errorText)
 
 QString SerialBytePort::describeOpenError(const QSerialPort &port, const QString &device)
 {
-    QString reason = port.errorString();
-    if (port.error() == QSerialPort::PermissionError) {
-        const QString group = QFileInfo(device).group();
-        reason += QStringLiteral("\n\nThe device %1 may be in use by another program, or your "
-                                 "user may not be allowed to open it: the user must be in the "
-                                 "group that owns the device (%2).")
-                      .arg(device, group.isEmpty() ? QStringLiteral("usually dialout")
-                                                   : group);
-    } else if (port.error() == QSerialPort::DeviceNotFoundError) {
-        reason += QStringLiteral("\n\nThere is no device %1.").arg(device);
+    OpenError error = OpenError::Other;
+    switch (port.error()) {
+    case QSerialPort::PermissionError: error = OpenError::Permission; break;
+    case QSerialPort::DeviceNotFoundError: error = OpenError::NotFound; break;
+    // The device refused the terminal settings (ENOTTY): it is no serial port.
+    case QSerialPort::UnsupportedOperationError: error = OpenError::NotTerminal; break;
+    default: break;
     }
-    return reason;
+    const std::string path = device.toStdString();
+    return QString::fromStdString(
+        describeOpenFailure(path, error, port.errorString().toStdString(), inspectDevice(path)));
 }
 
 void SerialBytePort::write(const Bytes &bytes)

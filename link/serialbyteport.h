@@ -26,7 +26,8 @@ public:
 
     QString device() const { return m_device; }
 
-    // The system's reason for a failed open, with the advice for a permission error.
+    // Why the port could not open device, in words a user can act on: a missing
+    // device, a file that is no serial port, the group to join for permission.
     static QString describeOpenError(const QSerialPort &port, const QString &device);
 
 signals:

@@ -92,6 +92,33 @@ void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dial
     state.savePending = true;
 }
 
+namespace {
+
+// Writes all of data. A write that stops short (a disk that fills) is followed by
+// one for the rest: a file reports the system's reason only from a write that
+// writes nothing, the short one leaves it at "Unknown error".
+QString writeAll(QIODevice &device, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = device.write(data, size);
+        if (written <= 0)
+            return device.errorString();
+        data += written;
+        size -= written;
+    }
+    return {};
+}
+
+// A file the user may write in a folder where the user may not create files:
+// only writing it in place can save there.
+bool writableOnlyInPlace(const QFileInfo &target)
+{
+    return target.isFile() && target.isWritable() &&
+           !QFileInfo(target.absolutePath()).isWritable();
+}
+
+} // namespace
+
 QString writeDataFile(const ReadingTable &table, QIODevice &device,
                       const std::function<void(int row)> &progress)
 {
@@ -103,11 +130,10 @@ QString writeDataFile(const ReadingTable &table, QIODevice &device,
             progress(row);
         appendDataFileLine(piece, table, row);
         if (piece.size() >= kWritePiece || row == rows - 1) {
-            const qint64 size = qint64(piece.size());
-            const qint64 written = device.write(piece.data(), size);
+            const QString problem = writeAll(device, piece.data(), qint64(piece.size()));
             piece.clear();
-            if (written != size)
-                return device.errorString();
+            if (!problem.isEmpty())
+                return problem;
         }
     }
     return {};
@@ -122,21 +148,32 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
     const int rows = table.rowCount();
 
     QString problem;
+    bool inPlace = false;
     const QFileInfo target(name);
     if (target.exists() && !target.isFile() && !target.isDir()) {
         // Writing beside it and renaming would replace a device or pipe with a file.
         problem = QCoreApplication::translate("saveGrid", "It is not a regular file.");
     } else {
-        QSaveFile file(name);
-        // Unbuffered, so that a write the disk cuts short fails here: a buffered
-        // one would fail only in commit()'s flush, which QSaveFile does not notice,
-        // and a truncated file would replace the earlier one.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            problem = file.errorString();
-        } else {
+        // Unbuffered: each piece reaches the file as it is written, so that a
+        // write that fails can tell why.
+        QSaveFile beside(name);
+        QFile direct(name);
+        QFileDevice *file = &beside;
+        if (!beside.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            // Nothing can be written beside it: where the file itself may be
+            // written, it is written in place (no longer atomically).
+            inPlace = writableOnlyInPlace(target);
+            if (!inPlace)
+                problem = beside.errorString();
+            else if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate |
+                                  QIODevice::Unbuffered))
+                problem = direct.errorString();
+            file = &direct;
+        }
+        if (problem.isEmpty()) {
             QElapsedTimer sinceCaption;
             sinceCaption.start();
-            problem = writeDataFile(table, file, [&](int row) {
+            problem = writeDataFile(table, *file, [&](int row) {
                 // No events are processed while saving, so most captions would
                 // never be seen: one every 50 ms, and always the first and last.
                 if (row == 0 || row == rows - 1 || sinceCaption.elapsed() >= kCaptionMs) {
@@ -144,19 +181,30 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
                     sinceCaption.restart();
                 }
             });
-            if (problem.isEmpty() && !file.commit())
-                problem = file.errorString();
+        }
+        if (problem.isEmpty() && !inPlace && !beside.commit())
+            problem = beside.errorString();
+        if (problem.isEmpty() && inPlace) {
+            direct.close();
+            if (direct.error() != QFileDevice::NoError)
+                problem = direct.errorString();
         }
     }
     if (!problem.isEmpty()) {
         caption.restore();
         busy.release();
-        dialogs.showProblem(
-            &window, QCoreApplication::translate(
-                         "saveGrid", "The list could not be saved as\n%1\n\n%2\n\n"
-                                     "Its rows are still in the window, and any earlier file "
-                                     "of that name is unchanged.")
-                         .arg(name, problem));
+        const QString kept =
+            inPlace ? QCoreApplication::translate(
+                          "saveGrid", "Its rows are still in the window. The file was being "
+                                      "written in place, as its folder takes no new files, so "
+                                      "it may now be incomplete.")
+                    : QCoreApplication::translate(
+                          "saveGrid", "Its rows are still in the window, and any earlier file "
+                                      "of that name is unchanged.");
+        dialogs.showProblem(&window,
+                            QCoreApplication::translate(
+                                "saveGrid", "The list could not be saved as\n%1\n\n%2\n\n%3")
+                                .arg(name, problem, kept));
         return false;
     }
     window.markSaved(rows);
@@ -260,10 +308,12 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
 {
     QPointer<ReadingListWindow> alive(&window);
     QPrinter printer(QPrinter::HighResolution);
+    // A line of the list is wider than a portrait page: the dialog proposes landscape.
+    printer.setPageOrientation(QPageLayout::Landscape);
     if (!dialogs.setUpPrinter(&window, printer))
         return;
 
-    // Prints inside a scope, so that the pointer, Timer1 and the caption are back
+    // Prints inside a scope, so that the pointer, the poll and the caption are back
     // before any problem is shown.
     const QString problem = [&]() -> QString {
         BusyPointer busy;
@@ -275,10 +325,15 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
         const QFont font = printFont();
         painter.setFont(font);
         const QFontMetricsF metrics(font, &printer);
-        const qreal lineHeight = metrics.lineSpacing();
-        const qreal pageHeight = printer.pageRect(QPrinter::DevicePixel).height();
-        const int linesPerPage = std::max(1, int(pageHeight / lineHeight));
         const ReadingTable &table = window.table();
+        // Whatever page the user chose, no line is cut: the whole printout is
+        // scaled down until its widest line fits the page's width.
+        const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+        const qreal widest = metrics.horizontalAdvance(QString(widestPrintedLine(table), 'M'));
+        const qreal scale = widest > page.width() ? page.width() / widest : 1.0;
+        painter.scale(scale, scale);
+        const qreal lineHeight = metrics.lineSpacing();
+        const int linesPerPage = std::max(1, int(page.height() / (lineHeight * scale)));
         int index = 0;
         auto put = [&](const std::string &line) {
             if (startsNewPage(index, linesPerPage) && !printer.newPage())

@@ -30,8 +30,10 @@ void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dial
 // state.saveFileName as a data file, with " Records Completed" progress in the
 // caption. The file is written beside its target and replaces it only once
 // complete, so a failed save leaves any earlier file of that name as it was; the
-// failure is shown with its reason, and the rows stay in the window. Clears
-// savePending and marks the rows saved on success only.
+// failure is shown with the system's reason, and the rows stay in the window.
+// An existing file the user may write, in a folder where the user may not
+// create files, is written in place instead. Clears savePending and marks the
+// rows saved on success only.
 bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs);
 
 // Writes the table as a data file to device; progress(row) is called before each

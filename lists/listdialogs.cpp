@@ -1,37 +1,117 @@
 #include "listdialogs.h"
 
 #include "listtexts.h"
+#include "userchoices.h"
 
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
 namespace {
 
-QString fileFilter()
+// The patterns a filter entry matches with. "*.*" stands for every file, as it
+// does where the filter comes from; Qt matches it only against names with a dot.
+QStringList matchingPatterns(const std::string &pattern)
 {
-    return QString::fromStdString(listtext::qtFileFilter(listtext::kDataFileFilter));
+    QStringList patterns;
+    for (const QString &p : QString::fromStdString(pattern).split(';', Qt::SkipEmptyParts))
+        patterns << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+    return patterns;
 }
 
-std::optional<QString> chosen(const QString &name)
+// A name chosen earlier in this run keeps its folder; a bare name, or none, starts
+// in the folder this dialog used last time.
+QString startIn(userchoices::Folder which, const QString &startName)
 {
+    if (QFileInfo(startName).isAbsolute())
+        return startName;
+    const QString folder = userchoices::lastFolder(which);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return startName;
+    return startName.isEmpty() ? folder : QDir(folder).filePath(startName);
+}
+
+std::optional<QString> runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
+                                     const QString &startName)
+{
+    const auto which = mode == QFileDialog::AcceptSave ? userchoices::Folder::Save
+                                                       : userchoices::Folder::Open;
+    const std::unique_ptr<QFileDialog> dialog =
+        dataFileDialog(parent, mode, startIn(which, startName));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog->selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
+    userchoices::rememberFolder(which, name);
     return name;
 }
 
 } // namespace
 
+std::unique_ptr<QFileDialog> dataFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
+                                            const QString &startName)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                        : QFileDialog::ExistingFile);
+    // The platform's dialog would match "*.*" as it stands; only Qt's own lets
+    // the entry match every file (on Windows "*.*" does so by itself).
+#ifndef Q_OS_WIN
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    dialog->setNameFilter(
+        QString::fromStdString(listtext::qtFileFilter(listtext::kDataFileFilter)));
+    if (!startName.isEmpty()) {
+        const QFileInfo start(startName);
+        if (start.isDir()) {
+            dialog->setDirectory(startName);
+        } else {
+            dialog->setDirectory(start.absolutePath());
+            dialog->selectFile(start.fileName());
+        }
+    }
+    // The dialog has applied the entry's own patterns when it reports the choice:
+    // put the matching ones in their place.
+    if (auto *model = dialog->findChild<QFileSystemModel *>()) {
+        const auto entries = listtext::fileFilterEntries(listtext::kDataFileFilter);
+        QObject::connect(dialog.get(), &QFileDialog::filterSelected, model,
+                         [model, entries](const QString &chosen) {
+                             for (const listtext::FileFilterEntry &entry : entries)
+                                 if (QString::fromStdString(entry.description) == chosen)
+                                     model->setNameFilters(matchingPatterns(entry.pattern));
+                         });
+    }
+    // Qt also gives the typed name the entry's suffix, "*" for "*.*" ("a.tnd"
+    // becomes "a.*"): a name nobody means, so the name stays as it was.
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (mode == QFileDialog::AcceptSave && nameEdit) {
+        auto names = std::make_shared<std::pair<QString, QString>>(QString(), nameEdit->text());
+        QObject::connect(nameEdit, &QLineEdit::textChanged, nameEdit, [names](const QString &t) {
+            *names = {names->second, t}; // the name before the last change, and now
+        });
+        QObject::connect(dialog.get(), &QFileDialog::filterSelected, nameEdit, [nameEdit, names] {
+            if (nameEdit->text().endsWith(QLatin1String(".*")))
+                nameEdit->setText(names->first);
+        });
+    }
+    return dialog;
+}
+
 std::optional<QString> QtListDialogs::chooseSaveName(QWidget *parent, const QString &startName)
 {
     // The name is kept exactly as chosen: no default suffix is added.
-    return chosen(QFileDialog::getSaveFileName(parent, {}, startName, fileFilter()));
+    return runFileDialog(parent, QFileDialog::AcceptSave, startName);
 }
 
 std::optional<QString> QtListDialogs::chooseOpenName(QWidget *parent, const QString &startName)
 {
-    return chosen(QFileDialog::getOpenFileName(parent, {}, startName, fileFilter()));
+    return runFileDialog(parent, QFileDialog::AcceptOpen, startName);
 }
 
 bool QtListDialogs::setUpPrinter(QWidget *parent, QPrinter &printer)
@@ -49,4 +129,31 @@ bool QtListDialogs::confirmDiscard(QWidget *parent, const QString &text)
 {
     return QMessageBox::question(parent, {}, text, QMessageBox::Discard | QMessageBox::Cancel,
                                  QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
+std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
+                                                            const QString &startName,
+                                                            CsvFormat proposed)
+{
+    // The format is chosen with the file type, so that one dialog asks both.
+    const QString commaPoint = QFileDialog::tr("CSV, comma-separated, decimal point (*.csv)");
+    const QString semicolonComma =
+        QFileDialog::tr("CSV, semicolon-separated, decimal comma (*.csv)");
+    QFileDialog dialog(parent, QFileDialog::tr("Export"), startName);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({commaPoint, semicolonComma,
+                           QFileDialog::tr("All Files (*)")});
+    dialog.selectNameFilter(proposed.separator == ';' ? semicolonComma : commaPoint);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog.selectedFiles().constFirst();
+    if (name.isEmpty())
+        return std::nullopt;
+    // "All Files" keeps the proposed format.
+    const QString filter = dialog.selectedNameFilter();
+    const CsvFormat format = filter == semicolonComma ? kCsvSemicolonComma
+                             : filter == commaPoint   ? kCsvCommaPoint
+                                                      : proposed;
+    return ExportChoice{name, format};
 }

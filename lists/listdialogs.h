@@ -1,11 +1,21 @@
 #pragma once
 
+#include "csvexport.h"
+
+#include <QFileDialog>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPrinter;
 class QWidget;
+
+// A CSV file to export into, and its field separator and decimal point.
+struct ExportChoice {
+    QString fileName;
+    CsvFormat format;
+};
 
 // The dialogs the reading lists show, behind one interface so that tests answer
 // them without native dialogs.
@@ -28,9 +38,27 @@ public:
 
     // Asks whether unsaved readings may be discarded; true to discard them.
     virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
+
+    // The export dialog: a CSV file name and one of the two formats, proposed
+    // first; nothing on Cancel. Dialogs that offer no export answer Cancel.
+    virtual std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
+                                                         CsvFormat proposed)
+    {
+        (void)parent, (void)startName, (void)proposed;
+        return std::nullopt;
+    }
 };
 
+// The save-as (AcceptSave) or open (AcceptOpen) dialog for data files: the
+// filter's entries with the first preselected, starting at startName. Qt's own
+// dialog, where every entry matches what it says: "All Files (*.*)" lists every
+// file, also names without a dot.
+std::unique_ptr<QFileDialog> dataFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
+                                            const QString &startName);
+
 // The program's own dialogs: Qt's file dialogs, QPrintDialog and message boxes.
+// The file dialogs start in the folder their kind used last, this run or an
+// earlier one, unless the start name carries a folder of its own.
 class QtListDialogs : public ListDialogs {
 public:
     std::optional<QString> chooseSaveName(QWidget *parent, const QString &startName) override;
@@ -38,4 +66,6 @@ public:
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
     void showProblem(QWidget *parent, const QString &text) override;
     bool confirmDiscard(QWidget *parent, const QString &text) override;
+    std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
+                                                 CsvFormat proposed) override;
 };

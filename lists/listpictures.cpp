@@ -53,13 +53,50 @@ void drawPlot(QPainter &p)
     p.drawPolyline(curve, 5);
 }
 
-void drawUnit(QPainter &p)
+// "ΔE" over two swatches of nearly the same colour: the computed colour
+// differences. Drawn with lines: a font would cost more memory than the window.
+void drawColourDifference(QPainter &p)
 {
-    p.setPen(QPen(Qt::black, 1.2));
-    p.setBrush(QColor(240, 210, 90));
-    p.drawRect(QRectF(2, 11, 28, 10)); // a ruler
-    for (int x = 5; x < 30; x += 4)
-        p.drawLine(QPointF(x, 11), QPointF(x, x % 8 == 5 ? 17 : 15));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 70, 50));
+    p.drawRect(QRectF(3, 21, 13, 8));
+    p.setBrush(QColor(220, 100, 60));
+    p.drawRect(QRectF(16, 21, 13, 8));
+    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF delta[] = {{9, 3}, {15, 17}, {3, 17}};
+    p.drawPolygon(delta, 3);
+    const QPointF e[] = {{27, 3}, {19, 3}, {19, 17}, {27, 17}};
+    p.drawPolyline(e, 4);
+    p.drawLine(QPointF(19, 10), QPointF(25, 10));
+}
+
+// Bars with a mean line across them.
+void drawStatistics(QPainter &p)
+{
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(70, 130, 200));
+    const qreal heights[] = {10, 18, 14, 22};
+    for (int i = 0; i < 4; ++i)
+        p.drawRect(QRectF(4 + 6.5 * i, 28 - heights[i], 5, heights[i]));
+    p.setPen(QPen(QColor(200, 30, 30), 2));
+    p.drawLine(QPointF(2, 13), QPointF(30, 13));
+}
+
+// A sheet of cells with an arrow leaving it.
+void drawExport(QPainter &p)
+{
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3, 4, 18, 24));
+    p.setPen(QPen(QColor(0, 128, 128), 1));
+    for (int y = 10; y < 28; y += 5)
+        p.drawLine(QPointF(3, y), QPointF(21, y));
+    p.drawLine(QPointF(12, 4), QPointF(12, 28));
+    p.setPen(QPen(QColor(0, 140, 0), 2.5));
+    p.drawLine(QPointF(14, 18), QPointF(29, 18));
+    p.drawLine(QPointF(24, 13), QPointF(29, 18));
+    p.drawLine(QPointF(24, 23), QPointF(29, 18));
 }
 
 } // namespace
@@ -75,8 +112,12 @@ QIcon keyPicture(const QString &key)
         drawPrinter(p);
     else if (key == QLatin1String("Plot"))
         drawPlot(p);
-    else
-        drawUnit(p);
+    else if (key == QLatin1String("Unit"))
+        drawColourDifference(p);
+    else if (key == QLatin1String("Statistics"))
+        drawStatistics(p);
+    else if (key == QLatin1String("Export"))
+        drawExport(p);
     p.end();
     return QIcon(pixmap);
 }

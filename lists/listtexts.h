@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The fixed texts the reading lists show, spelled as the user sees them. Tests
 // compare against literal text, so a typo here is caught.
@@ -23,5 +24,12 @@ constexpr std::string_view kDataFileFilter = "Data Files (*.tnd)|*.tnd|All Files
 // The same filter in the form of Qt's file dialogs: the descriptions, which carry
 // their patterns, joined by ";;" ("Data Files (*.tnd);;All Files (*.*)").
 std::string qtFileFilter(std::string_view pipeFilter);
+
+// The filter's entries in order: what the user reads, and the pattern it stands for.
+struct FileFilterEntry {
+    std::string description; // "All Files (*.*)"
+    std::string pattern;     // "*.*"
+};
+std::vector<FileFilterEntry> fileFilterEntries(std::string_view pipeFilter);
 
 } // namespace listtext

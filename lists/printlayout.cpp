@@ -1,5 +1,7 @@
 #include "printlayout.h"
 
+#include <algorithm>
+
 namespace {
 
 void appendField(std::string &line, std::string_view text, std::size_t width)
@@ -24,6 +26,14 @@ std::string printLine(const ReadingTable &table, int row)
 std::string printRuleLine()
 {
     return "  " + std::string(198, '-');
+}
+
+int widestPrintedLine(const ReadingTable &table)
+{
+    std::size_t widest = printRuleLine().size();
+    for (int row = 0; row < table.rowCount(); ++row)
+        widest = std::max(widest, printLine(table, row).size());
+    return int(widest);
 }
 
 int printedLineCount(int rowCount)

@@ -15,6 +15,10 @@ std::string printLine(const ReadingTable &table, int row);
 // Two spaces and 198 hyphens, printed once under the header line.
 std::string printRuleLine();
 
+// The length in characters of the longest line the table prints (the rule line's
+// 200 at least).
+int widestPrintedLine(const ReadingTable &table);
+
 // The document as a run of lines: five empty lines, the header line (row 0), the
 // rule line, then one line per data row. printedLineCount gives how many lines a
 // table of rowCount rows (header included) prints, printedLine the text of one.

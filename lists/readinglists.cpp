@@ -1,7 +1,9 @@
 #include "readinglists.h"
 
 #include "listdialogs.h"
+#include "listexport.h"
 #include "meterline.h"
+#include "reading.h"
 #include "readinglistwindow.h"
 #include "windowlife.h"
 
@@ -29,6 +31,7 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
 {
     if (!slot) {
         auto *window = new ReadingListWindow(kind, &m_dialogs);
+        window->setTolerances(m_tolerances);
         if (m_panel)
             window->placeBeside(*m_panel);
         connect(window, &ReadingListWindow::keyPressed, this,
@@ -63,11 +66,28 @@ void ReadingLists::appendLoggedRow(const QString &rowText)
         m_list->appendLoggedRow(rowText.toLatin1().toStdString());
 }
 
+void ReadingLists::appendLoggedReading(const Reading &reading, const std::string &rowText)
+{
+    if (m_list)
+        m_list->appendLoggedReading(rowText, reading);
+}
+
+void ReadingLists::setTolerances(std::optional<Tolerances> tolerances)
+{
+    m_tolerances = tolerances;
+    for (ReadingListWindow *window : {m_list.data(), m_fileList.data(), m_dataList.data()})
+        if (window)
+            window->setTolerances(tolerances);
+}
+
 void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
 {
-    // Saving and printing process events: the window may be closed meanwhile.
+    // Saving, exporting and printing process events: the window may be closed
+    // meanwhile.
     HandlerScope running(window);
-    if (key == QLatin1String("Save") && window->kind() != ListKind::FileList)
+    if (key == QLatin1String("Export"))
+        exportList(*window);
+    else if (key == QLatin1String("Save") && window->kind() != ListKind::FileList)
         save(*window);
     else if (key == QLatin1String("Print") && window->kind() == ListKind::FileList)
         printGrid(*window, m_line, m_dialogs, [this, window] { return m_fileList != window; });
@@ -77,13 +97,29 @@ void ReadingLists::save(ReadingListWindow &window)
 {
     if (window.kind() == ListKind::DataList && m_saveRefusal && m_saveRefusal(window))
         return;
-    // The hourglass from before the dialog until after the save (saveGrid keeps
-    // it up while writing and takes it down before telling of a failure).
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The hourglass only while writing (saveGrid shows it): not while the user
+    // picks the name.
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_line.state());
-    QGuiApplication::restoreOverrideCursor();
     if (m_line.state().savePending)
         saveGrid(window, m_line.state(), m_dialogs);
+}
+
+void ReadingLists::exportList(ReadingListWindow &window)
+{
+    QPointer<ReadingListWindow> alive(&window);
+    const std::optional<ExportChoice> choice =
+        m_dialogs.chooseExportFile(&window, m_exportName, localeCsvFormat());
+    // The dialog processes events: the list may have closed meanwhile.
+    if (!choice || !alive || isRetired(&window))
+        return;
+    m_exportName = choice->fileName;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString problem = exportCsvFile(window, choice->format, choice->fileName);
+    QGuiApplication::restoreOverrideCursor();
+    if (!problem.isEmpty())
+        m_dialogs.showProblem(&window, tr("The list could not be exported as\n%1\n\n%2\n\n"
+                                          "Any earlier file of that name is unchanged.")
+                                           .arg(choice->fileName, problem));
 }
 
 void ReadingLists::openFile()

@@ -2,6 +2,7 @@
 
 #include "filetransfer.h"
 #include "readingtable.h"
+#include "statistics.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,11 +10,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ListDialogs;
 class QWidget;
 class ReadingListWindow;
 class MeterLine;
+struct Reading;
 
 // The reading lists as the main window sees them: creates, keeps and replaces the
 // windows List, FileList and DataList (each opens beside the main window and
@@ -39,6 +42,13 @@ public:
     // The logging step's part in List's grid (see ReadingListWindow::appendLoggedRow);
     // does nothing while List is closed.
     void appendLoggedRow(const QString &rowText);
+    // The same for a row made from a reading; its exact values stay with the row.
+    void appendLoggedReading(const Reading &reading, const std::string &rowText);
+
+    // The meter's tolerances as "Cal" last read them: every list's statistics
+    // count the rows that pass, warn and fail by them.
+    void setTolerances(std::optional<Tolerances> tolerances);
+    const std::optional<Tolerances> &tolerances() const { return m_tolerances; }
 
     // The "Open" key: asks for a data file and shows it in a fresh FileList, with
     // the display poll paused until the load ends (an exchange that holds the
@@ -68,6 +78,7 @@ private:
     ReadingListWindow *showWindow(ListKind kind, QPointer<ReadingListWindow> &slot);
     void keyPressed(ReadingListWindow *window, const QString &key);
     void save(ReadingListWindow &window);
+    void exportList(ReadingListWindow &window);
     bool programEnding() const;
 
     QWidget *m_panel;
@@ -75,6 +86,8 @@ private:
     std::unique_ptr<ListDialogs> m_ownDialogs;
     ListDialogs &m_dialogs;
     FileDialogState m_fileDialog; // Cmd1's file name
+    QString m_exportName;         // the export dialog's last file
+    std::optional<Tolerances> m_tolerances;
     QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
     std::function<bool(ReadingListWindow &)> m_saveRefusal;
 };

@@ -1,17 +1,22 @@
 #include "readinglistwindow.h"
 
+#include "csvexport.h"
 #include "listdialogs.h"
 #include "listpictures.h"
 #include "listtexts.h"
 #include "readingtablemodel.h"
+#include "statisticswindow.h"
 #include "twips.h"
 #include "windowlife.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -20,6 +25,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -105,18 +111,25 @@ struct KeyDesign {
     bool visible;
 };
 
+// The keys every list has beyond its own: the computed colour differences (on
+// DataList's "Unit" key, which had no action), statistics and export.
+constexpr KeyDesign kUnitKey = {"Unit", "Colour differences \u0394E00 and \u0394E CMC(2:1), "
+                                        "computed",
+                                true};
+constexpr KeyDesign kStatisticsKey = {"Statistics", "Statistics", true};
+constexpr KeyDesign kExportKey = {"Export", "Export\u2026 (CSV for spreadsheets)", true};
+
 std::vector<KeyDesign> keysOf(ListKind kind)
 {
     switch (kind) {
     case ListKind::List:
-        return {{"Save", "Save", true}};
+        return {{"Save", "Save", true}, kUnitKey, kStatisticsKey, kExportKey};
     case ListKind::FileList:
-        return {{"Print", "Print", true}, {"Plot", "Graphic Plot", false}};
+        return {{"Print", "Print", true}, {"Plot", "Graphic Plot", false}, kUnitKey,
+                kStatisticsKey, kExportKey};
     case ListKind::DataList:
-        return {{"Save", "Save As", true},
-                {"Plot", "Plot", false},
-                {"Print", "Print", false},
-                {"Unit", "Unit", false}};
+        return {{"Save", "Save As", true}, {"Plot", "Plot", false}, {"Print", "Print", false},
+                kUnitKey, kStatisticsKey, kExportKey};
     }
     return {};
 }
@@ -191,11 +204,20 @@ void ReadingListWindow::buildToolbar()
         const QString key = QString::fromLatin1(design.key);
         QAction *action = m_toolbar->addAction(listpictures::keyPicture(key), key);
         action->setObjectName(key);
-        action->setToolTip(QString::fromLatin1(design.toolTip));
+        action->setToolTip(QString::fromUtf8(design.toolTip));
         action->setVisible(design.visible);
         connect(action, &QAction::triggered, this, [this, key] { emit keyPressed(key); });
         m_keys.insert(key, action);
     }
+    // The list's own keys; "Export" is handled with the other file keys. Their
+    // texts show in the grid's context menu.
+    QAction *unit = m_keys.value(QStringLiteral("Unit"));
+    unit->setText(tr("Colour differences \u0394E00, \u0394E CMC(2:1)"));
+    unit->setCheckable(true);
+    m_keys.value(QStringLiteral("Export"))->setText(tr("Export\u2026"));
+    connect(unit, &QAction::toggled, this, &ReadingListWindow::setComputedColumnsShown);
+    connect(m_keys.value(QStringLiteral("Statistics")), &QAction::triggered, this,
+            &ReadingListWindow::showStatistics);
 }
 
 void ReadingListWindow::buildGrid()
@@ -210,10 +232,27 @@ void ReadingListWindow::buildGrid()
     m_grid->setPalette(usual);
     m_grid->setGeometry(twipsRect(0, 480, 5415, 6375));
     m_grid->setModel(m_model);
+    m_model->setGridFont(font());
     // The current cell moves under program control only; the logging step scrolls itself.
     m_grid->setAutoScroll(false);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows and cells may be selected for copying and for statistics.
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_copy = new QAction(tr("Copy"), this);
+    m_copy->setShortcut(QKeySequence::Copy);
+    m_copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_copy, &QAction::triggered, this, &ReadingListWindow::copySelection);
+    m_grid->addAction(m_copy);
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    m_grid->addAction(separator);
+    for (const char *key : {"Unit", "Statistics", "Export"})
+        m_grid->addAction(m_keys.value(QString::fromLatin1(key)));
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A click on a row's or column's header selects it, as in a spreadsheet.
+    m_grid->verticalHeader()->setSectionsClickable(true);
+    m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
 
@@ -256,6 +295,11 @@ void ReadingListWindow::appendRowText(std::string_view text)
     m_model->appendRowText(text);
 }
 
+void ReadingListWindow::appendReadingRow(std::string_view text, const Reading &reading)
+{
+    m_model->appendReadingRow(text, reading);
+}
+
 void ReadingListWindow::setCurrentRow(int row)
 {
     m_currentRow = std::clamp(row, 0, rowCount() - 1);
@@ -296,9 +340,90 @@ void ReadingListWindow::setFirstVisibleRow(int row)
 void ReadingListWindow::appendLoggedRow(std::string_view text)
 {
     appendRowText(text);
+    afterLoggedRow();
+}
+
+void ReadingListWindow::appendLoggedReading(std::string_view text, const Reading &reading)
+{
+    appendReadingRow(text, reading);
+    afterLoggedRow();
+}
+
+void ReadingListWindow::afterLoggedRow()
+{
     setCurrentRow(rowCount() - 1);
     if (currentRow() > 24)
         setFirstVisibleRow(firstVisibleRow() + 1);
+}
+
+void ReadingListWindow::setComputedColumnsShown(bool shown)
+{
+    m_model->setComputedColumnsShown(shown);
+    if (shown) {
+        // As wide as the value columns.
+        const int width = placeholderWidth(font(), columnWidthPlaceholder(m_kind, 1));
+        for (int column : {0, 1})
+            m_grid->horizontalHeader()->resizeSection(
+                ReadingTableModel::kFirstComputedColumn + column, width);
+    }
+    if (QAction *unit = m_keys.value(QStringLiteral("Unit")); unit->isChecked() != shown)
+        unit->setChecked(shown);
+}
+
+bool ReadingListWindow::computedColumnsShown() const
+{
+    return m_model->computedColumnsShown();
+}
+
+StatisticsWindow *ReadingListWindow::showStatistics()
+{
+    if (!m_statistics) {
+        m_statistics = new StatisticsWindow(*this);
+        m_statistics->setTolerances(m_tolerances);
+        m_statistics->placeBeside(*this);
+    }
+    m_statistics->show();
+    m_statistics->raise();
+    return m_statistics;
+}
+
+StatisticsWindow *ReadingListWindow::statisticsWindow() const
+{
+    return m_statistics;
+}
+
+void ReadingListWindow::setTolerances(std::optional<Tolerances> tolerances)
+{
+    m_tolerances = tolerances;
+    if (m_statistics)
+        m_statistics->setTolerances(tolerances);
+}
+
+QString ReadingListWindow::selectionText() const
+{
+    std::set<int> rows, columns{0};
+    for (const QItemSelectionRange &range : m_grid->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.insert(row + 1);
+        for (int column = range.left(); column <= range.right(); ++column)
+            columns.insert(ReadingTableModel::exportColumnOf(column));
+    }
+    if (rows.empty())
+        return {};
+    // The numbers as the user's spreadsheet reads them: with the locale's decimal point.
+    const QString point = QLocale().decimalPoint();
+    const ExportCells cells(table(), m_model->readings(),
+                            point.size() == 1 ? point.at(0).toLatin1() : '.');
+    const std::vector<int> rowList(rows.begin(), rows.end());
+    const std::vector<int> columnList(columns.begin(), columns.end());
+    return QString::fromStdString(tabSeparatedText(cells, rowList, columnList));
+}
+
+void ReadingListWindow::copySelection()
+{
+    const QString text = selectionText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
 }
 
 bool ReadingListWindow::hasUnsavedRows() const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "readingtable.h"
+#include "statistics.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <string_view>
 
 class ListDialogs;
@@ -14,6 +17,8 @@ class QTableView;
 class QToolBar;
 class ReadingGridView;
 class ReadingTableModel;
+class StatisticsWindow;
+struct Reading;
 
 // One window for the three reading lists List, FileList and DataList: a toolbar
 // (Toolbar1) over the 28-column reading grid (Grid).
@@ -39,6 +44,9 @@ public:
     int rowCount() const;
     int columnCount() const;
     void appendRowText(std::string_view text);
+    // A row made from a reading: text is its gridRowText; the reading's exact
+    // values stay with the row.
+    void appendReadingRow(std::string_view text, const Reading &reading);
     int currentRow() const { return m_currentRow; }
     int currentColumn() const { return m_currentColumn; }
     void setCurrentRow(int row);
@@ -50,6 +58,23 @@ public:
     // The logging step's part in the grid: append, make the last row current and,
     // once the current row is past 24, scroll one row so the newest stays in view.
     void appendLoggedRow(std::string_view text);
+    void appendLoggedReading(std::string_view text, const Reading &reading);
+
+    // The computed columns ΔE00 and ΔE CMC(2:1), shown and hidden by the "Unit" key.
+    void setComputedColumnsShown(bool shown);
+    bool computedColumnsShown() const;
+
+    // The statistics window, opened by the "Statistics" key (nullptr while closed).
+    StatisticsWindow *showStatistics();
+    StatisticsWindow *statisticsWindow() const;
+    // The meter's tolerances as last read with "Cal", for pass, warn and fail.
+    void setTolerances(std::optional<Tolerances> tolerances);
+
+    // Ctrl+C and the context menu's "Copy": the selected cells, with column 0
+    // and the header line, as TAB-separated text on the clipboard.
+    void copySelection();
+    QString selectionText() const;
+    QAction *copyAction() const { return m_copy; }
 
     // Rows added since the window opened or was last saved (never in FileList,
     // whose rows come from a file).
@@ -82,6 +107,7 @@ private:
     void buildToolbar();
     void buildGrid();
     void syncCurrentCell();
+    void afterLoggedRow();
 
     ListKind m_kind;
     ListDialogs *m_dialogs;
@@ -89,6 +115,9 @@ private:
     QToolBar *m_toolbar = nullptr;  // Toolbar1
     ReadingGridView *m_grid = nullptr; // Grid
     QHash<QString, QAction *> m_keys;
+    QAction *m_copy = nullptr;
+    QPointer<StatisticsWindow> m_statistics;
+    std::optional<Tolerances> m_tolerances;
     int m_currentRow = 0;
     int m_currentColumn = 0;
     int m_savedRows = 1;

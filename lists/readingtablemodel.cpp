@@ -1,8 +1,43 @@
 #include "readingtablemodel.h"
 
+#include "colour.h"
+#include "reading.h"
+#include "statistics.h"
+
+#include <QBrush>
+
+namespace {
+
+// Computed cells are tinted so that they never pass for the meter's own values.
+const QColor kComputedTint(255, 248, 200);
+
+QString computedTitle(int exportColumn)
+{
+    return exportColumn == numericcolumn::kDe2000 ? QStringLiteral("DE00")
+                                                  : QStringLiteral("DEcmc");
+}
+
+QString computedDescription(int exportColumn)
+{
+    const QString what = exportColumn == numericcolumn::kDe2000
+                             ? QStringLiteral("\u0394E00 (CIEDE2000)")
+                             : QStringLiteral("\u0394E CMC(2:1)");
+    return what + QStringLiteral(", computed from L*, a*, b* and the meter's \u0394L*, \u0394a*, "
+                                 "\u0394b*; not sent by the meter, not saved in data files");
+}
+
+} // namespace
+
 ReadingTableModel::ReadingTableModel(ListKind kind, QObject *parent)
     : QAbstractTableModel(parent), m_kind(kind), m_table(kind)
 {
+    m_computedHeaderFont.setItalic(true);
+}
+
+void ReadingTableModel::setGridFont(const QFont &font)
+{
+    m_computedHeaderFont = font;
+    m_computedHeaderFont.setItalic(true);
 }
 
 int ReadingTableModel::rowCount(const QModelIndex &parent) const
@@ -12,22 +47,82 @@ int ReadingTableModel::rowCount(const QModelIndex &parent) const
 
 int ReadingTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : kGridColumns - 1;
+    if (parent.isValid())
+        return 0;
+    return kGridColumns - 1 + (m_computedShown ? 2 : 0);
 }
 
 QVariant ReadingTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shownRows)
         return {};
+    const int row = index.row() + 1;
+    const int column = exportColumnOf(index.column());
+    if (column >= numericcolumn::kDe2000)
+        return computedData(row, column, role);
     if (role == Qt::DisplayRole)
-        return text(m_table.cell(index.row() + 1, index.column() + 1));
+        return text(m_table.cell(row, column));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole) {
+        // The exact value where the grid's four digits cut it.
+        const Reading *reading = m_readings.find(row);
+        if (!reading || !reading->present(column))
+            return {};
+        const std::string exact = exactValueText(*reading, column);
+        if (exact == m_table.cell(row, column))
+            return {};
+        return QString::fromStdString(exact);
+    }
     return {};
+}
+
+QVariant ReadingTableModel::computedData(int row, int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        const auto pair = colourPairOfRow(m_table, m_readings, row);
+        if (!pair)
+            return {};
+        const ComputedDifferences d = computedDifferences(*pair);
+        const double x = column == numericcolumn::kDe2000 ? d.de2000 : d.cmc21;
+        if (role == Qt::DisplayRole)
+            return QString::number(x, 'f', 2);
+        return QString::number(x, 'f', 4);
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        return QBrush(kComputedTint);
+    default:
+        return {};
+    }
 }
 
 QVariant ReadingTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    const bool computed = orientation == Qt::Horizontal && section >= kFirstComputedColumn;
+    if (computed) {
+        const int column = exportColumnOf(section);
+        switch (role) {
+        case Qt::DisplayRole:
+            return computedTitle(column);
+        case Qt::ToolTipRole:
+            return computedDescription(column);
+        case Qt::FontRole:
+            return m_computedHeaderFont;
+        default:
+            return QAbstractTableModel::headerData(section, orientation, role);
+        }
+    }
+    if (orientation == Qt::Vertical && role == Qt::ToolTipRole) {
+        // A live row's full date and time, where the grid shows only the time.
+        const Reading *reading = m_readings.find(section + 1);
+        if (reading && reading->takenAt)
+            return QString::fromStdString(isoDateTimeText(*reading->takenAt));
+        return {};
+    }
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
@@ -44,9 +139,25 @@ void ReadingTableModel::appendRowText(std::string_view text)
     endInsertRows();
 }
 
+void ReadingTableModel::appendReadingRow(std::string_view text, const Reading &reading)
+{
+    publishRows();
+    beginInsertRows({}, m_shownRows, m_shownRows);
+    m_table.appendRowText(text);
+    m_readings.add(m_table.rowCount() - 1, reading);
+    ++m_shownRows;
+    endInsertRows();
+}
+
 void ReadingTableModel::appendRowTextHeldBack(std::string_view text)
 {
     m_table.appendRowText(text);
+}
+
+void ReadingTableModel::appendReadingRowHeldBack(std::string_view text, const Reading &reading)
+{
+    m_table.appendRowText(text);
+    m_readings.add(m_table.rowCount() - 1, reading);
 }
 
 void ReadingTableModel::publishRows()
@@ -57,4 +168,19 @@ void ReadingTableModel::publishRows()
     beginInsertRows({}, m_shownRows, rows - 1);
     m_shownRows = rows;
     endInsertRows();
+}
+
+void ReadingTableModel::setComputedColumnsShown(bool shown)
+{
+    if (shown == m_computedShown)
+        return;
+    if (shown) {
+        beginInsertColumns({}, kFirstComputedColumn, kFirstComputedColumn + 1);
+        m_computedShown = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, kFirstComputedColumn, kFirstComputedColumn + 1);
+        m_computedShown = false;
+        endRemoveColumns();
+    }
 }

@@ -96,8 +96,8 @@ void MemoryCommand::listRows(const MemoryDownload &download)
         m_target = m_lists.showDataList();
         m_target->setWindowTitle(m_caption);
     }
-    for (const std::string &row : download.rows)
-        m_target->appendRowText(row);
+    for (std::size_t i = 0; i < download.readings.size(); ++i)
+        m_target->appendReadingRow(download.rows[i], download.readings[i]);
 }
 
 void MemoryCommand::reportEarlyEnd(const MemoryDownload &d)

@@ -2,7 +2,6 @@
 
 #include "linkprocedures.h"
 #include "protocol.h"
-#include "valueformat.h"
 
 #include <algorithm>
 
@@ -17,21 +16,38 @@ double percentCompleted(std::size_t received, std::size_t expected)
            static_cast<double>(expected);
 }
 
-std::vector<std::string> memoryRows(std::span<const std::uint8_t> reply, int records)
+std::vector<Reading> memoryReadings(std::span<const std::uint8_t> reply, int records)
 {
-    std::vector<std::string> rows;
+    std::vector<Reading> readings;
     if (reply.empty() || records <= 0)
-        return rows;
+        return readings;
     // Byte 1 opens the reply; the records follow it back to back.
     const auto body = reply.subspan(1);
     const std::size_t whole =
         std::min(body.size() / kMeasurementBlockLength, static_cast<std::size_t>(records));
-    rows.reserve(whole);
+    readings.reserve(whole);
     for (std::size_t i = 0; i < whole; ++i)
-        rows.push_back(measurementRow(std::to_string(i + 1),
-                                      body.subspan(i * kMeasurementBlockLength,
-                                                   kMeasurementBlockLength)));
+        readings.push_back(decodeMeasurementBlock(
+            body.subspan(i * kMeasurementBlockLength, kMeasurementBlockLength)));
+    return readings;
+}
+
+namespace {
+
+std::vector<std::string> rowsOf(const std::vector<Reading> &readings)
+{
+    std::vector<std::string> rows;
+    rows.reserve(readings.size());
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        rows.push_back(gridRowText(std::to_string(i + 1), readings[i]));
     return rows;
+}
+
+} // namespace
+
+std::vector<std::string> memoryRows(std::span<const std::uint8_t> reply, int records)
+{
+    return rowsOf(memoryReadings(reply, records));
 }
 
 MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
@@ -94,6 +110,7 @@ MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
     }
 
     result.bytesReceived = std::min(buffer.size(), expected);
-    result.rows = memoryRows(buffer, result.records);
+    result.readings = memoryReadings(buffer, result.records);
+    result.rows = rowsOf(result.readings);
     return result;
 }

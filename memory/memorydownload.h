@@ -3,6 +3,7 @@
 #include "byteport.h"
 #include "clock.h"
 #include "meterstate.h"
+#include "reading.h"
 
 #include <chrono>
 #include <cstddef>
@@ -36,6 +37,8 @@ double percentCompleted(std::size_t received, std::size_t expected);
 // mark a value absent). Only records that arrived whole are listed, at most
 // `records` of them; the first and last bytes and any surplus are never looked at.
 std::vector<std::string> memoryRows(std::span<const std::uint8_t> reply, int records);
+// The same records decoded as readings, record i at index i - 1.
+std::vector<Reading> memoryReadings(std::span<const std::uint8_t> reply, int records);
 
 // What the download tells its window while it runs.
 class DownloadObserver {
@@ -60,7 +63,8 @@ struct MemoryDownload {
     Outcome outcome = Outcome::Complete;
     int records = 0;             // n, as the download's own handshake reported it
     std::size_t bytesReceived = 0;
-    std::vector<std::string> rows; // one per record that arrived whole
+    std::vector<Reading> readings; // one per record that arrived whole
+    std::vector<std::string> rows; // their rows, numbered from 1
 
     int recordsReceived() const { return static_cast<int>(rows.size()); }
 };

@@ -3,7 +3,6 @@
 #include "displayframe.h"
 #include "protocol.h"
 #include "statusdecoding.h"
-#include "valueformat.h"
 
 using namespace protocol;
 
@@ -95,8 +94,7 @@ void DisplayPoll::runTick()
         // Only a reading that a 'G' really triggered makes a row: after a failed
         // handshake no 'G' went out, and this frame shows an old reading.
         if (m_state.measurementDue && !m_state.flags.meterError)
-            m_observer.rowLogged(
-                measurementRow(m_observer.clockTime(), measurementBlockOf(displayFrame)));
+            logReading(displayFrame);
         m_state.measurementDue = false;
         if (!triggerNextMeasurement())
             return;
@@ -106,6 +104,15 @@ void DisplayPoll::runTick()
     m_observer.panelChanged(m_view);
 
     m_state.pollCount = (m_state.pollCount + 1) % kKeepAliveEvery;
+}
+
+void DisplayPoll::logReading(const Bytes &displayFrame)
+{
+    Reading reading = decodeMeasurementBlock(measurementBlockOf(displayFrame));
+    reading.takenAt = m_observer.clockDateTime();
+    const std::string time =
+        reading.takenAt ? timeOfDayText(*reading.takenAt) : m_observer.clockTime();
+    m_observer.readingLogged(reading, gridRowText(time, reading));
 }
 
 bool DisplayPoll::triggerNextMeasurement()

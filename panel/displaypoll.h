@@ -5,6 +5,7 @@
 #include "linkprocedures.h"
 #include "meterstate.h"
 #include "panelview.h"
+#include "reading.h"
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,12 @@ public:
     // The logging step's row for the live list; the time is the PC clock's "hh:nn:ss".
     virtual void rowLogged(const std::string &rowText) = 0;
     virtual std::string clockTime() const = 0;
+    // The same row as the reading it was made from, stamped with clockDateTime()
+    // where there is one. Observers that keep the numbers take this; by default
+    // only the row text goes on.
+    virtual void readingLogged(const Reading &, const std::string &rowText) { rowLogged(rowText); }
+    // The PC clock's date and time; when given, the row's time is taken from it.
+    virtual std::optional<ReadingTime> clockDateTime() const { return std::nullopt; }
 };
 
 enum class CollectResult { Accepted, LinkLost, Stopped, GaveWay };
@@ -53,6 +60,7 @@ public:
 
 private:
     void runTick();
+    void logReading(const Bytes &displayFrame);
     bool triggerNextMeasurement(); // false: the tick ends here
 
     BytePort &m_port;

@@ -12,12 +12,13 @@
 #include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTime>
 #include <QToolBar>
 
 namespace {
@@ -92,6 +93,11 @@ bool PanelWindow::load(std::string *errorText)
     return true;
 }
 
+void PanelWindow::setDevicePath(const QString &path)
+{
+    m_comLabel->setToolTip(path);
+}
+
 QLabel *PanelWindow::indicator(const char *name, const QString &text, int left, int top)
 {
     auto *label = new QLabel(text, this);
@@ -108,7 +114,9 @@ void PanelWindow::buildDisplay()
 {
     m_shape = new RoundedPanel(this);
     m_shape->setObjectName(QStringLiteral("Shape1"));
-    m_shape->setGeometry(twipsRect(0, 480, 5415, 5775));
+    // 5415 twips is 30 more than the window's width: kept inside the window, so
+    // that the right-hand border shows.
+    m_shape->setGeometry(twipsRect(0, 480, 5415, 5775).intersected(rect()));
 
     m_pass = indicator("LblPass", QStringLiteral("PASS"), 1200, 960);
     m_warn = indicator("LblWarn", QStringLiteral("WARN"), 2280, 960);
@@ -151,8 +159,11 @@ void PanelWindow::buildDisplay()
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         number->adjustSize();
     }
-    m_tValueRight = m_tValue->geometry().right();
-    m_mrValueRight = m_mrValue->geometry().right();
+    // The T number has the room up to the window's edge; the M/R number up to
+    // the column of "MAX" and "MIN".
+    m_tValuePlace = {0, m_tValue->geometry().right()};
+    m_mrValuePlace = {std::max(m_max->geometry().right(), m_min->geometry().right()) + 1,
+                      m_mrValue->geometry().right()};
 
     const int rowTops[3] = {3480, 4440, 5400};
     const int plusTops[3] = {3360, 4320, 5280};
@@ -189,7 +200,7 @@ void PanelWindow::buildDisplay()
         m_readouts[r]->setFont(numberFont());
         m_readouts[r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_readouts[r]->resize(twipsToPixels(270), m_readouts[r]->sizeHint().height());
-        m_readoutRight[r] = m_readouts[r]->geometry().right();
+        m_readoutPlaces[r] = {0, m_readouts[r]->geometry().right()};
         m_readouts[r]->show();
     }
 
@@ -215,9 +226,12 @@ void PanelWindow::buildDisplay()
     QPalette red = m_comLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     m_comLabel->setPalette(red);
-    m_comLabel->setGeometry(twipsToPixels(3240), twipsToPixels(6360), twipsToPixels(5385 - 3240),
-                            m_comLabel->sizeHint().height());
-    m_comCentre = m_comLabel->geometry().center().x();
+    // A top of 6360 twips leaves too little room below for the descenders of a
+    // name such as "ttyUSB0": the label rises just enough to end at the bottom edge.
+    const int comHeight = m_comLabel->sizeHint().height();
+    m_comLabel->setGeometry(twipsToPixels(3240),
+                            std::min(twipsToPixels(6360), height() - comHeight),
+                            twipsToPixels(5385 - 3240), comHeight);
     m_comLabel->installEventFilter(this);
 }
 
@@ -380,7 +394,9 @@ void PanelWindow::closeEvent(QCloseEvent *event)
 
 bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_comLabel && event->type() == QEvent::MouseButtonRelease) {
+    // A click is the left button's; the other buttons do nothing here.
+    if (watched == m_comLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         toggleCaption();
         return true;
     }
@@ -430,23 +446,13 @@ void PanelWindow::panelChanged(const PanelView &v)
     for (const auto &[label, visible] : flags)
         showIf(label, visible);
 
-    auto showText = [](QLabel *label, const PanelView::Text &t, int right) {
-        const QString text = QString::fromStdString(t.text);
-        if (label->text() != text) {
-            label->setText(text);
-            if (right >= 0) {
-                // Grow to the left of the fixed right edge.
-                const int w = std::max(label->sizeHint().width(), 1);
-                label->setGeometry(right - w + 1, label->y(), w, label->sizeHint().height());
-            } else {
-                label->adjustSize();
-            }
-        }
-        showIf(label, t.visible);
-    };
-    showText(m_tValue, v.tValue, m_tValueRight);
-    showText(m_mrValue, v.mrValue, m_mrValueRight);
-    showText(m_tolEab, v.tolEab, -1);
+    if (const QString text = QString::fromStdString(v.tolEab.text); m_tolEab->text() != text) {
+        m_tolEab->setText(text);
+        m_tolEab->adjustSize();
+    }
+    showIf(m_tolEab, v.tolEab.visible);
+    showNumber(m_tValue, v.tValue, m_tValuePlace);
+    showNumber(m_mrValue, v.mrValue, m_mrValuePlace);
     for (std::size_t r = 0; r < 3; ++r) {
         showIf(m_lab[r], v.lab[r]);
         showIf(m_xyz[r], v.xyz[r]);
@@ -457,9 +463,34 @@ void PanelWindow::panelChanged(const PanelView &v)
         showIf(m_plus[r], v.plus[r]);
         showIf(m_triangle[r], v.triangle[r]);
     }
-    showText(m_readouts[0], v.up, m_readoutRight[0]);
-    showText(m_readouts[1], v.md, m_readoutRight[1]);
-    showText(m_readouts[2], v.dn, m_readoutRight[2]);
+    showNumber(m_readouts[0], v.up, m_readoutPlaces[0]);
+    showNumber(m_readouts[1], v.md, m_readoutPlaces[1]);
+    showNumber(m_readouts[2], v.dn, m_readoutPlaces[2]);
+}
+
+void PanelWindow::showNumber(QLabel *label, const PanelView::Text &t, NumberPlace place)
+{
+    const QString text = QString::fromStdString(t.text);
+    if (label->text() != text) {
+        label->setText(text);
+        // Grow to the left of the fixed right edge. A number wider than its room
+        // ("255" after "T", at the window's edge) is drawn narrower to fit, so
+        // that its last digit stays in place, as on the meter's display.
+        QFont font = label->font();
+        font.setStretch(QFont::Unstretched);
+        label->setFont(font);
+        const int room = place.right - place.leftmost + 1;
+        int w = std::max(label->sizeHint().width(), 1);
+        for (int stretch = room * 100 / w; w > room && stretch >= QFont::UltraCondensed;
+             --stretch) {
+            font.setStretch(stretch);
+            label->setFont(font);
+            w = std::max(label->sizeHint().width(), 1);
+        }
+        label->setGeometry(std::max(place.leftmost, place.right - w + 1), label->y(), w,
+                           label->sizeHint().height());
+    }
+    showIf(label, t.visible);
 }
 
 void PanelWindow::rowLogged(const std::string &rowText)
@@ -467,9 +498,29 @@ void PanelWindow::rowLogged(const std::string &rowText)
     m_lists->appendLoggedRow(QString::fromStdString(rowText));
 }
 
+void PanelWindow::readingLogged(const Reading &reading, const std::string &rowText)
+{
+    m_lists->appendLoggedReading(reading, rowText);
+}
+
 std::string PanelWindow::clockTime() const
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
+}
+
+std::optional<ReadingTime> PanelWindow::clockDateTime() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    ReadingTime time;
+    time.year = static_cast<std::int16_t>(d.year());
+    time.month = static_cast<std::uint8_t>(d.month());
+    time.day = static_cast<std::uint8_t>(d.day());
+    time.hour = static_cast<std::uint8_t>(t.hour());
+    time.minute = static_cast<std::uint8_t>(t.minute());
+    time.second = static_cast<std::uint8_t>(t.second());
+    return time;
 }
 
 void PanelWindow::showLinkState(bool heard)
@@ -484,12 +535,20 @@ void PanelWindow::showLinkState(bool heard)
 
 void PanelWindow::showComText(const QString &text)
 {
-    // Centred where "COM3" stands; a longer device name grows both ways
-    // but stays inside the window.
-    m_comLabel->setText(text);
-    const int w = std::max(m_comLabel->sizeHint().width(), twipsToPixels(5385 - 3240));
-    const int left = std::clamp(m_comCentre - w / 2, 0, std::max(0, width() - w));
-    m_comLabel->setGeometry(left, m_comLabel->y(), std::min(w, width()), m_comLabel->height());
+    // Centred where "COM3" stands; a longer device name grows both ways but
+    // stays inside the window, and one too long for it is elided in the middle.
+    const int margin = twipsToPixels(120);
+    const int room = width() - 2 * margin;
+    m_comLabel->setText(m_comLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    const QRect home(twipsToPixels(3240), m_comLabel->y(), twipsToPixels(5385 - 3240),
+                     m_comLabel->height());
+    const int w = m_comLabel->sizeHint().width();
+    if (w <= home.width()) {
+        m_comLabel->setGeometry(home);
+        return;
+    }
+    const int left = std::clamp(home.center().x() - w / 2, margin, width() - margin - w);
+    m_comLabel->setGeometry(left, home.y(), w, home.height());
 }
 
 void PanelWindow::linkLost() { showLinkState(false); }

@@ -37,6 +37,10 @@ public:
     // when the line cannot be opened.
     bool load(std::string *errorText);
 
+    // The device behind the port label, in full, as the label's tooltip: a long
+    // name is elided on the label itself.
+    void setDevicePath(const QString &path);
+
     MeterState &state() { return m_state; }
     MeterLine &line() { return m_line; }
     DisplayPoll &poll() { return m_poll; }
@@ -71,7 +75,9 @@ private:
     void pollCountShown(int pollCount) override;
     void panelChanged(const PanelView &view) override;
     void rowLogged(const std::string &rowText) override;
+    void readingLogged(const Reading &reading, const std::string &rowText) override;
     std::string clockTime() const override;
+    std::optional<ReadingTime> clockDateTime() const override;
     void linkLost() override;
     void linkHeard() override;
 
@@ -81,6 +87,13 @@ private:
     QLabel *indicator(const char *name, const QString &text, int left, int top);
     void showLinkState(bool heard);
     void showComText(const QString &text);
+    // Where a right-aligned number stands: its right edge is fixed, and it may
+    // grow left as far as leftmost (pixels).
+    struct NumberPlace {
+        int leftmost = 0;
+        int right = 0;
+    };
+    void showNumber(QLabel *label, const PanelView::Text &t, NumberPlace place);
     void toggleCaption();
     void sendDiagnosticCommand();
     void measureKey();
@@ -110,10 +123,9 @@ private:
     std::array<QLabel *, 3> m_lab{}, m_xyz{}, m_yxy{}, m_lch{}, m_ech{}, m_rgb{}, m_plus{},
         m_triangle{};
     std::array<QLabel *, 3> m_readouts{}; // LblUp, LblMd, LblDn
-    std::array<int, 3> m_readoutRight{};
-    int m_tValueRight = 0, m_mrValueRight = 0;
+    std::array<NumberPlace, 3> m_readoutPlaces{};
+    NumberPlace m_tValuePlace, m_mrValuePlace;
     QLabel *m_comLabel = nullptr;  // LblCOM
-    int m_comCentre = 0;
     QLabel *m_pollLabel = nullptr; // LblWith232, below the visible area
     QLineEdit *m_cmdText = nullptr; // TxtCmd, right of the visible area
     QPushButton *m_cmdButton = nullptr; // CmdCOM

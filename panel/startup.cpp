@@ -6,6 +6,7 @@
 #include "serialbyteport.h"
 #include "simulatorport.h"
 #include "texts.h"
+#include "userchoices.h"
 
 #include <QMessageBox>
 
@@ -27,14 +28,15 @@ std::unique_ptr<BytePort> portFor(const PortChoice &choice)
 void showFailure(const QString &text, const QString &detail)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Tintrix"), text, QMessageBox::Ok);
-    box.setDetailedText(detail);
+    // The reason in plain sight: it says what to do about it.
+    box.setInformativeText(detail);
     box.exec();
 }
 
 } // namespace
 
 Startup::Startup(EventLoopClock &clock, const QStringList &systemPorts)
-    : m_clock(clock), m_portWindow(systemPorts), m_failureBox(showFailure)
+    : m_clock(clock), m_portWindow(systemPorts, userchoices::lastPort()), m_failureBox(showFailure)
 {
     connect(&m_portWindow, &PortWindow::portChosen, this, &Startup::choose);
     connect(&m_portWindow, &PortWindow::closed, this, [this] {
@@ -59,10 +61,12 @@ void Startup::choose(const QString &text)
     if (m_port) {
         m_panel = std::make_unique<PanelWindow>(*m_port, m_clock, choice.comPort,
                                                 QString::fromStdString(choice.label));
+        m_panel->setDevicePath(QString::fromStdString(choice.device));
         connect(m_panel.get(), &PanelWindow::programEnding, &m_clock, &EventLoopClock::stop);
         if (m_panelSetUp)
             m_panelSetUp(*m_panel);
         if (m_panel->load(&reason)) {
+            userchoices::rememberPort(text);
             m_panel->show();
             m_portWindow.close();
             emit panelShown();

@@ -13,7 +13,8 @@ class PanelWindow;
 
 // From the port window to the main window: reads the chosen port, opens it in a
 // new Panel and closes the port window, or tells why the port cannot be opened
-// ("No device found, try again!") and ends the program.
+// ("No device found, try again!") and ends the program. The port window
+// proposes the port that opened last time, and a port that opens is remembered.
 class Startup : public QObject {
     Q_OBJECT
 public:

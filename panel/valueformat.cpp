@@ -2,19 +2,22 @@
 
 #include "displayframe.h"
 #include "meterstate.h"
+#include "reading.h"
 
 #include <cstdio>
 
 std::string formatSigned24(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
 {
-    std::uint32_t v = (std::uint32_t(b1) << 16) | (std::uint32_t(b2) << 8) | b3;
-    const bool negative = v >= 0x800000;
-    if (negative)
-        v -= 0x800000;
+    const std::uint32_t v = (std::uint32_t(b1) << 16) | (std::uint32_t(b2) << 8) | b3;
+    return formatThousandths(v & 0x7FFFFFu, (v & 0x800000u) != 0);
+}
+
+std::string formatThousandths(std::uint32_t magnitude, bool negative)
+{
     // Integer arithmetic keeps the text independent of the locale's decimal point.
-    const std::string whole = std::to_string(v / 1000);
+    const std::string whole = std::to_string(magnitude / 1000);
     char decimals[4];
-    std::snprintf(decimals, sizeof decimals, "%03u", unsigned(v % 1000));
+    std::snprintf(decimals, sizeof decimals, "%03u", unsigned(magnitude % 1000));
     // Four digits in all, cut off: 1 integer digit keeps 3 decimals, 4 keep none.
     const std::size_t keep = whole.size() >= 4 ? 0 : 4 - whole.size();
     std::string text = negative ? "-" : "";
@@ -67,34 +70,7 @@ int valueOffset(int valueIndex)
     return offset;
 }
 
-static bool bitSet(std::uint8_t byte, int bit) { return (byte >> bit) & 1; }
-
-std::array<std::string, 27> measurementValues(std::span<const std::uint8_t> blk)
-{
-    const bool rgbUnavailable = bitSet(byteAt(blk, block::kFlags1), 7);
-    const bool diffValid = bitSet(byteAt(blk, block::kFlags1), 5);
-    const std::uint8_t flags3 = byteAt(blk, block::kFlags3);
-    const bool rgbDiffUnavailable = bitSet(flags3, 4) || bitSet(flags3, 5);
-
-    std::array<std::string, 27> values;
-    for (int i = 1; i <= block::kValueCount; ++i) {
-        const bool absent = (i >= 11 && i <= 13 && rgbUnavailable) || (i >= 14 && !diffValid) ||
-                            (i >= 25 && rgbDiffUnavailable);
-        if (absent)
-            continue;
-        const int o = valueOffset(i);
-        values[static_cast<std::size_t>(i - 1)] =
-            formatSigned24(byteAt(blk, o), byteAt(blk, o + 1), byteAt(blk, o + 2));
-    }
-    return values;
-}
-
 std::string measurementRow(const std::string &firstField, std::span<const std::uint8_t> block)
 {
-    std::string row = firstField;
-    for (const std::string &value : measurementValues(block)) {
-        row += '\t';
-        row += value;
-    }
-    return row;
+    return gridRowText(firstField, decodeMeasurementBlock(block));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,6 +10,9 @@ struct MeterState;
 // significant byte first, as text with four significant digits cut (not rounded)
 // and "." as the point whatever the locale: 00 27 10 gives "10.00", 80 00 00 "-0.000".
 std::string formatSigned24(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
+
+// The same text for a decoded value: its magnitude in thousandths and its sign bit.
+std::string formatThousandths(std::uint32_t magnitude, bool negative);
 
 // FormatCount16: ReadoutDigits := hi * 256 + lo with at least four digits.
 void formatCount16(MeterState &state, std::uint8_t hi, std::uint8_t lo);
@@ -26,10 +28,6 @@ std::string composeReadout(const MeterState &state, const std::string &sign);
 // Block byte numbers (1-based) of the first byte of value i, 1 to 27.
 int valueOffset(int valueIndex);
 
-// The 27 value texts of a MeasurementBlock, in column order ("X" to "DBs"), with
-// empty texts where the block's flags mark values absent: 11 to 13 when
-// RgbUnavailable, 14 to 27 unless DiffValid, 25 to 27 also when RgbDiffUnavailable.
-std::array<std::string, 27> measurementValues(std::span<const std::uint8_t> block);
-
-// A row of 28 TAB-separated fields: the first field, then the 27 values; no TAB at the end.
+// A row of 28 TAB-separated fields: the first field, then the 27 values; no TAB
+// at the end (gridRowText of the block's Reading).
 std::string measurementRow(const std::string &firstField, std::span<const std::uint8_t> block);

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Tintrix need on Debian 12, as root.
 # Does nothing (and asks no package server) when everything is already there.
+#
+# usage: scripts/install-deps.sh [screenshots]
+#   screenshots: also what scripts/screenshots.sh needs (a virtual display, xdotool,
+#   ImageMagick)
 set -euo pipefail
 
 packages=(
@@ -9,7 +13,13 @@ packages=(
     fonts-liberation fonts-dejavu-core   # metric stand-ins for Arial/Times, and a fixed-pitch face
     poppler-utils                        # reads printed PDF files back in the tests
     locales                              # makes a decimal-comma locale for a test
+    librsvg2-bin                         # renders the icon's PNG sizes from its SVG
+    dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies
+    desktop-file-utils appstream         # check the menu entry and the metainfo
 )
+if [ "${1:-}" = screenshots ]; then
+    packages+=(xvfb xdotool imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,8 @@
 #include "settingscommand.h"
 
 #include "panelwindow.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
 #include "texts.h"
@@ -71,6 +73,8 @@ void SettingsCommand::read()
             m_window->showSettings(read.settings);
         }
     }
+    if (read.status == LinkStatus::Ok)
+        emit settingsRead(read.settings);
 
     switch (read.status) {
     case LinkStatus::Ok:
@@ -102,5 +106,10 @@ SettingsCommand *installSettingsCommand(PanelWindow &panel, ShowMessage showMess
 {
     auto *command = new SettingsCommand(panel.line(), &panel, std::move(showMessage));
     panel.setKeyHandler(QStringLiteral("Cal"), [command] { command->run(); });
+    // The lists judge their rows by the tolerances read.
+    QObject::connect(command, &SettingsCommand::settingsRead, &panel.lists(),
+                     [&panel](const MeterSettings &settings) {
+                         panel.lists().setTolerances(tolerancesOf(settings));
+                     });
     return command;
 }

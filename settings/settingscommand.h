@@ -10,6 +10,7 @@
 
 class PanelWindow;
 class SettingsWindow;
+struct MeterSettings;
 
 // How a command tells the user something: a message box with an OK button,
 // unless a test puts something else in its place.
@@ -31,6 +32,10 @@ public:
 
     // The settings window while it is open, or nullptr.
     SettingsWindow *window() const;
+
+signals:
+    // A read ended well: the settings just shown.
+    void settingsRead(const MeterSettings &settings);
 
 private:
     void read();

@@ -57,8 +57,10 @@ void decodeTargetFrame(std::span<const std::uint8_t> f, MeterSettings &s)
 void decodeToleranceFrame(std::span<const std::uint8_t> f, MeterSettings &s)
 {
     // L*+, L*-, a*+, a*-, b*+, b*-, Eab at bytes 2, 5, ..., 20; the warning level at 23.
-    for (int i = 0; i < 7; ++i)
-        s.tolerances[std::size_t(i)] = formatSetting(unsigned24At(f, 2 + 3 * i));
+    for (int i = 0; i < 7; ++i) {
+        s.toleranceThousandths[std::size_t(i)] = unsigned24At(f, 2 + 3 * i);
+        s.tolerances[std::size_t(i)] = formatSetting(s.toleranceThousandths[std::size_t(i)]);
+    }
     s.warningLevel = byteAt(f, 23);
 }
 

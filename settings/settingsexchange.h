@@ -16,6 +16,7 @@ struct MeterSettings {
     int settingNumber = 0;                // "No.", 'E' byte 3
     std::array<std::string, 6> targets;   // L, a, b, Y, x, y
     std::array<std::string, 7> tolerances; // L*+, L*-, a*+, a*-, b*+, b*-, Eab
+    std::array<std::uint32_t, 7> toleranceThousandths{}; // the same as numbers, for judging rows
     int warningLevel = 0;                 // percent, 'F' byte 23
 };
 

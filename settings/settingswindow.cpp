@@ -68,7 +68,9 @@ QLabel *SettingsWindow::cell(const char *name, const QString &text, int left, in
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(designFont(QStringLiteral("Arial"), 15.75, true));
     label->setAlignment(Qt::AlignCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A fixed single border: one plain line all round (a sunken panel's light
+    // edges vanish on the window's light background).
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setLineWidth(1);
     label->setGeometry(twipsRect(left, top, width, 495));
     return label;

@@ -14,6 +14,9 @@
 //   lively on | lively off       changing readings, or still ones
 //   show U M D                   still readings: the L*a*b* view showing the
 //                                three values on the upper, middle, lower readout
+//   measurement V1 ... V27       still readings: the 27 values of the frames'
+//                                measurement block, in thousandths ("-0" is a
+//                                negative zero), differences valid
 //   unplug | plug                closes the terminal / opens a new one (printed
 //                                as "device PATH"; the link, if any, follows)
 //   quit                         ends the program
@@ -21,6 +24,7 @@
 
 #include "ptyhost.h"
 #include "simulatedmeter.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -133,6 +137,31 @@ void control(const std::string &line, PtyHost &host)
                 .readout(sim::DisplayState::Lower, values[2]);
             m.setDisplay(state);
         });
+    } else if (word == "measurement") {
+        sim::MeasurementBlockBuilder block;
+        std::istringstream values(line.substr(line.find("measurement") + 11));
+        std::string value;
+        int count = 0;
+        while (count < sim::MeasurementBlockBuilder::kValues && values >> value) {
+            const bool negative = value.front() == '-';
+            const std::string digits = negative ? value.substr(1) : value;
+            int magnitude = -1;
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+            if (error != std::errc() || end != digits.data() + digits.size() || magnitude < 0 ||
+                magnitude > 0x7FFFFF)
+                break;
+            block.value(++count, magnitude, negative);
+        }
+        if (count != sim::MeasurementBlockBuilder::kValues || values >> value) {
+            std::fprintf(stderr, "meter-sim: measurement takes 27 values in thousandths\n");
+            return;
+        }
+        block.diffValid(true);
+        host.change([bytes = block.bytes()](SimulatedMeter &m) {
+            m.setLively(false);
+            m.setMeasurement(bytes);
+        });
     } else if (word == "unplug") {
         host.close();
     } else if (word == "plug") {
@@ -158,12 +187,14 @@ int main(int argc, char *argv[])
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("meter-sim");
+    QCoreApplication::setApplicationVersion(TINTRIX_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Plays the colour meter on a pseudo-terminal at 19200 baud and prints the "
         "terminal's device path as its first line.");
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption linkOption("link", "Publish the device as the symbolic link <path>.",
                                         "path");
     const QCommandLineOption livelyOption("lively", "Changing, plausible readings (the default).");

@@ -1,8 +1,10 @@
 // End to end through the real serial path: meter-sim on a pseudo-terminal at
 // 19200 baud, the serial port adapter, the event-loop clock and the main window
-// with the "Cal", "Buttons" and "Memory" commands installed.
+// with the "Cal", "Buttons" and "Memory" commands installed; and a live-logged
+// row exported as the meter sent it.
 #include "controlpanel.h"
 #include "eventloopclock.h"
+#include "listexport.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
@@ -15,6 +17,8 @@
 #include "settingswindow.h"
 #include "simulatedmeter.h"
 
+#include <QDate>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,6 +47,7 @@ public:
         return m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) &&
                m_process.canReadLine();
     }
+    void send(const QByteArray &line) { m_process.write(line + '\n'); }
     // The command letters the meter received, in order, without the handshakes
     // and keep-alives.
     QByteArray letters()
@@ -106,6 +111,7 @@ private slots:
     void controlPanelKeysReachTheMeter();
     void memoryDownloadAtLineSpeed();
     void measureDuringDownloadIsRefused();
+    void liveRowExportsWhatTheMeterSent();
 };
 
 void EndToEndCommandsTest::calShowsTheMetersSettings()
@@ -131,6 +137,13 @@ void EndToEndCommandsTest::calShowsTheMetersSettings()
         QCOMPARE(window->toleranceText(i),
                  QString::fromStdString(formatSetting(s.tolerances[std::size_t(i)])));
     QCOMPARE(window->toleranceText(7), QString::number(s.warningLevel) + '%');
+    // The lists judge their rows by the same tolerances.
+    const std::optional<Tolerances> tolerances = program.panel->lists().tolerances();
+    QVERIFY(tolerances);
+    QCOMPARE(tolerances->lPlus, s.tolerances[0] / 1000.0);
+    QCOMPARE(tolerances->bMinus, s.tolerances[5] / 1000.0);
+    QCOMPARE(tolerances->eab, s.tolerances[6] / 1000.0);
+    QCOMPARE(tolerances->warningPercent, int(s.warningLevel));
     QVERIFY(program.messages.isEmpty());
     QVERIFY(!program.panel->state().meterBusy);
     QVERIFY(program.panel->line().pollRunning());
@@ -225,6 +238,54 @@ void EndToEndCommandsTest::measureDuringDownloadIsRefused()
     QTest::qWait(300);
     QCOMPARE(program.sim.letters(), QByteArray("N"));
     QVERIFY(program.panel->line().pollRunning());
+}
+
+void EndToEndCommandsTest::liveRowExportsWhatTheMeterSent()
+{
+    Program program({"--no-lively"});
+    QVERIFY(program.start());
+    // Values in thousandths that the grid's four digits would cut, the widest
+    // magnitude both ways, a negative zero.
+    const QStringList sent = {"95678", "100000", "108883", "52345", "-42501", "28300",
+                              "8388607", "-8388607", "313", "-0",   "255000", "7",
+                              "99999", "-1200", "400", "-300", "345", "-2375", "700",
+                              "300", "2500", "-200", "1", "-2", "1000", "2000", "-3000"};
+    program.sim.send("measurement " + sent.join(' ').toLatin1());
+    // A few display frames carry the new block before logging starts.
+    QTest::qWait(1000);
+
+    const QDate dayBefore = QDate::currentDate();
+    program.panel->pressKey(QStringLiteral("Measure"));
+    ReadingListWindow *list = program.panel->lists().list();
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() >= 2, 10000);
+    program.panel->pressKey(QStringLiteral("Measure"));
+    QCOMPARE(list->cellText(1, 1), QStringLiteral("95.67")); // the grid keeps its texts
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("live.csv"));
+    QCOMPARE(exportCsvFile(*list, kCsvCommaPoint, name), QString());
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().mid(3).split('\n');
+    QVERIFY(lines.size() >= 3);
+    const QList<QByteArray> cells = lines[1].trimmed().split(',');
+    QCOMPARE(cells.size(), 30);
+    // The reading's date and time, then every value exactly as sent.
+    const QDate day = QDate::fromString(QString::fromLatin1(cells[0].left(10)), Qt::ISODate);
+    QVERIFY2(day == dayBefore || day == QDate::currentDate(), cells[0].constData());
+    QCOMPARE(cells[0].size(), 19);
+    QCOMPARE(cells[0][10], 'T');
+    for (int i = 1; i <= 27; ++i) {
+        const QByteArray value = sent[i - 1].toLatin1();
+        const bool negative = value.startsWith('-');
+        const int magnitude = value.mid(negative ? 1 : 0).toInt();
+        const QByteArray expected = (negative ? "-" : "") +
+                                    QByteArray::number(magnitude / 1000) + '.' +
+                                    QByteArray::number(magnitude % 1000).rightJustified(3, '0');
+        QCOMPARE(cells[i], expected);
+    }
+    QVERIFY(!cells[28].isEmpty() && !cells[29].isEmpty()); // the differences are valid
 }
 
 QTEST_MAIN(EndToEndCommandsTest)

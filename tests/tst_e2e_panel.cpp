@@ -147,6 +147,7 @@ void EndToEndPanelTest::panelFollowsTheMeter()
     QCOMPARE(label("LblMd")->text(), QStringLiteral("-5.670"));
     QCOMPARE(label("LblDn")->text(), QStringLiteral("0.890"));
     QCOMPARE(label("LblCOM")->text(), QStringLiteral("meter"));
+    QCOMPARE(label("LblCOM")->toolTip(), m_link); // the device in full
     QVERIFY(label("LblLab(0)")->isVisible());
 
     sim.send("show 45.6 1.5 -2");

@@ -450,6 +450,12 @@ void ListsTest::fileFilterInQtForm()
 {
     QCOMPARE(QString::fromStdString(listtext::qtFileFilter(listtext::kDataFileFilter)),
              QStringLiteral("Data Files (*.tnd);;All Files (*.*)"));
+    const auto entries = listtext::fileFilterEntries(listtext::kDataFileFilter);
+    QCOMPARE(entries.size(), std::size_t(2));
+    QCOMPARE(entries[0].description + "|" + entries[0].pattern,
+             std::string("Data Files (*.tnd)|*.tnd"));
+    QCOMPARE(entries[1].description + "|" + entries[1].pattern,
+             std::string("All Files (*.*)|*.*"));
 }
 
 QTEST_APPLESS_MAIN(ListsTest)

@@ -1,21 +1,29 @@
 // The reading list windows headless: the model, layout and placement, live
 // logging's grid step, saving, opening, printing and the questions about
 // unsaved rows, with the dialogs answered by a stub.
+#include "colour.h"
+#include "csvexport.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
 #include "meterline.h"
+#include "reading.h"
 #include "virtualclock.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "statisticswindow.h"
 #include "twips.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QListView>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
@@ -23,15 +31,23 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(ListKind)
+Q_DECLARE_METATYPE(QFileDialog::AcceptMode)
 
 namespace {
 
@@ -43,10 +59,14 @@ public:
     std::function<bool(QPrinter &)> printerSetUp = [](QPrinter &) { return false; };
     QStringList startNames, problems, questions;
     std::function<void()> onOpenDialog;
+    QList<bool> busyWhileAsked; // the hourglass showed while a save dialog was open
+    std::deque<ExportChoice> exportChoices; // an empty file name is Cancel
+    QList<char> proposedSeparators;
 
     std::optional<QString> chooseSaveName(QWidget *, const QString &startName) override
     {
         startNames << startName;
+        busyWhileAsked << (QGuiApplication::overrideCursor() != nullptr);
         return take(saveNames);
     }
     std::optional<QString> chooseOpenName(QWidget *, const QString &startName) override
@@ -57,6 +77,19 @@ public:
         return take(openNames);
     }
     bool setUpPrinter(QWidget *, QPrinter &printer) override { return printerSetUp(printer); }
+    std::optional<ExportChoice> chooseExportFile(QWidget *, const QString &startName,
+                                                 CsvFormat proposed) override
+    {
+        startNames << startName;
+        proposedSeparators << proposed.separator;
+        if (exportChoices.empty())
+            return std::nullopt;
+        const ExportChoice choice = exportChoices.front();
+        exportChoices.pop_front();
+        if (choice.fileName.isEmpty())
+            return std::nullopt;
+        return choice;
+    }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
     bool confirmDiscard(QWidget *, const QString &text) override
     {
@@ -182,6 +215,78 @@ private:
     qint64 m_pos = 0;
 };
 
+// A small tmpfs mounted over a folder, in a mount namespace of this process's
+// own, so that nothing outside sees it; unmounted again at the end. Needs the
+// right to mount (root); mounted() tells whether it worked.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, int bytes) : m_folder(QFile::encodeName(folder))
+    {
+        if (!QDir().mkpath(folder)) {
+            m_problem = "cannot make " + folder;
+            return;
+        }
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", m_folder.constData(), "tmpfs", 0, size.constData()) != 0) {
+            m_problem = QString::fromLocal8Bit(strerror(errno)) + " (mounting needs root)";
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+    QString problem() const { return m_problem; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_problem;
+};
+
+// A reading from signed thousandths by value number (a "-0" as {i, 0} with
+// negativeZero); values 1 to 13 present, the differences when diffValid.
+Reading readingOf(std::initializer_list<std::pair<int, int>> values, bool diffValid,
+                  std::initializer_list<int> negativeZero = {})
+{
+    Reading reading;
+    reading.presentBits = diffValid ? 0x7FFFFFFu : 0x1FFFu;
+    for (const auto &[i, thousandths] : values) {
+        reading.magnitude[std::size_t(i - 1)] = std::uint32_t(std::abs(thousandths));
+        if (thousandths < 0)
+            reading.negativeBits |= 1u << (i - 1);
+    }
+    for (int i : negativeZero)
+        reading.negativeBits |= 1u << (i - 1);
+    return reading;
+}
+
+// Two rows from the meter (live ones with their date and time) and one from a
+// file's text, in the window's grid.
+void addReadingRows(ReadingListWindow &window)
+{
+    const bool live = window.kind() == ListKind::List;
+    Reading first = readingOf({{value::X, 8388607}, {value::L, 52345}, {value::A, -42501},
+                               {value::B, 28300}, {value::DL, 345}, {value::Da, -2375},
+                               {value::Db, 700}, {value::DBs, 7}},
+                              true, {value::Y});
+    if (live)
+        first.takenAt = ReadingTime{2024, 3, 7, 9, 5, 7};
+    window.appendReadingRow(gridRowText("1", first), first);
+    const Reading second = readingOf({{value::L, 50000}, {value::A, 41000}}, false);
+    window.appendReadingRow(gridRowText("2", second), second);
+    window.appendRowText(QStringLiteral("3\t\t\t\t60.5\t10\t-10%1\t1\t-1\t0.5\t\t1.5")
+                             .arg(QString(10, '\t'))
+                             .toStdString());
+}
+
 } // namespace
 
 class ListWindowsTest : public QObject {
@@ -197,6 +302,8 @@ private slots:
     void saveWritesDataFile();
     void saveFailureKeepsEarlierFile_data();
     void saveFailureKeepsEarlierFile();
+    void saveInFolderTakingNoNewFiles_data();
+    void saveInFolderTakingNoNewFiles();
     void cancelledSaveTouchesNothing();
     void dataListSaveMayBeRefused();
     void dialogsShareLastFileName();
@@ -209,9 +316,25 @@ private slots:
     void openCancelledOrFailing();
     void readErrorKeepsRowsRead();
     void saveThenOpenRoundTrip();
+    void allFilesListsEveryFile_data();
+    void allFilesListsEveryFile();
     void printToPdf();
+    void printFitsThePage_data();
+    void printFitsThePage();
     void printCancelledOrFailing_data();
     void printCancelledOrFailing();
+
+    void computedColumnsOnDemand_data();
+    void computedColumnsOnDemand();
+    void exactValuesInTooltips();
+    void copySelection_data();
+    void copySelection();
+    void exportWritesCsv_data();
+    void exportWritesCsv();
+    void exportFailureKeepsEarlierFile_data();
+    void exportFailureKeepsEarlierFile();
+    void statisticsFollowTheList();
+    void statisticsShowWidestFigures();
 };
 
 void ListWindowsTest::modelShowsGridThroughHeaders()
@@ -247,12 +370,18 @@ void ListWindowsTest::windowLayout_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("firstHeader");
     QTest::addColumn<QStringList>("keys"); // key=tooltip, '-' in front when hidden
-    QTest::newRow("List") << ListKind::List << "List" << "Time" << QStringList{"Save=Save"};
+    // Every list also has the computed colour differences (DataList's otherwise
+    // unused "Unit" key), statistics and export.
+    const QStringList added{
+        QString::fromUtf8("Unit=Colour differences \u0394E00 and \u0394E CMC(2:1), computed"),
+        "Statistics=Statistics", QString::fromUtf8("Export=Export\u2026 (CSV for spreadsheets)")};
+    QTest::newRow("List") << ListKind::List << "List" << "Time"
+                          << QStringList{"Save=Save"} + added;
     QTest::newRow("FileList") << ListKind::FileList << "File List" << " "
-                              << QStringList{"Print=Print", "-Plot=Graphic Plot"};
+                              << QStringList{"Print=Print", "-Plot=Graphic Plot"} + added;
     QTest::newRow("DataList") << ListKind::DataList << "Data List" << "No.s"
-                              << QStringList{"Save=Save As", "-Plot=Plot", "-Print=Print",
-                                             "-Unit=Unit"};
+                              << QStringList{"Save=Save As", "-Plot=Plot", "-Print=Print"} +
+                                     added;
 }
 
 void ListWindowsTest::windowLayout()
@@ -377,9 +506,17 @@ void ListWindowsTest::saveWritesDataFile()
     const QString name = f.path("readings"); // kept as chosen: no extension added
     f.dialogs.saveNames.push_back(name);
     QSignalSpy titles(window, &QWidget::windowTitleChanged);
+    bool busyWhileWriting = true;
+    connect(window, &QWidget::windowTitleChanged, this, [&](const QString &title) {
+        if (title.endsWith(" Records Completed"))
+            busyWhileWriting = busyWhileWriting && QGuiApplication::overrideCursor();
+    });
     window->toolbarKey("Save")->trigger();
 
     QCOMPARE(f.dialogs.problems, QStringList());
+    // The hourglass while writing, not while the user picks the name.
+    QCOMPARE(f.dialogs.busyWhileAsked, QList<bool>{false});
+    QVERIFY(busyWhileWriting);
     QCOMPARE(readFile(name), header + "1\t41.23\t-0.000\t\t7.5" + QByteArray(24, '\t') + "\r\n" +
                                  QByteArray(28, '\t') + "\r\n");
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"readings"});
@@ -405,21 +542,33 @@ void ListWindowsTest::saveWritesDataFile()
 void ListWindowsTest::saveFailureKeepsEarlierFile_data()
 {
     QTest::addColumn<QString>("target"); // how the target fails
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("in a missing folder") << "missing";
-    QTest::newRow("a pipe, not a file") << "pipe";
-    QTest::newRow("disk full after some bytes") << "limit";
+    QTest::addColumn<QString>("reason"); // what the message must say
+    QTest::newRow("a folder") << "folder" << "";
+    QTest::newRow("in a missing folder") << "missing" << "No such file or directory";
+    QTest::newRow("a pipe, not a file") << "pipe" << "It is not a regular file.";
+    QTest::newRow("file size limit after some bytes") << "limit" << "File too large";
+    QTest::newRow("disk full after some bytes") << "full" << "No space left on device";
 }
 
 void ListWindowsTest::saveFailureKeepsEarlierFile()
 {
     QFETCH(QString, target);
+    QFETCH(QString, reason);
     Fixture f;
     ReadingListWindow *list = f.lists.showLiveList();
     for (int i = 0; i < 400; ++i) // about 12 KB
         list->appendRowText(row({"10:00:00", "12.34", "56.78"}).toStdString());
 
-    QString name = f.path("earlier.tnd");
+    QString folder = f.dir.path();
+    std::optional<SmallDisk> disk;
+    if (target == "full") {
+        // A disk of two pages, one of them taken by the earlier file.
+        disk.emplace(f.path("small"), 8192);
+        if (!disk->mounted())
+            QSKIP(qPrintable("No small disk to fill: " + disk->problem()));
+        folder = f.path("small");
+    }
+    QString name = folder + "/earlier.tnd";
     const QByteArray earlier = "an earlier file\r\n";
     writeFile(name, earlier);
     if (target == "folder") {
@@ -446,18 +595,72 @@ void ListWindowsTest::saveFailureKeepsEarlierFile()
     setrlimit(RLIMIT_FSIZE, &saved);
 
     QCOMPARE(f.dialogs.problems.size(), 1);
-    QVERIFY2(f.dialogs.problems.first().contains(name), qPrintable(f.dialogs.problems.first()));
-    QCOMPARE(readFile(f.path("earlier.tnd")), earlier);
+    const QString problem = f.dialogs.problems.first();
+    QVERIFY2(problem.contains(name), qPrintable(problem));
+    QVERIFY2(problem.contains(reason), qPrintable(problem));
+    QVERIFY2(!problem.contains("Unknown error"), qPrintable(problem));
+    QCOMPARE(readFile(folder + "/earlier.tnd"), earlier);
     QVERIFY(QFileInfo(name).isDir() == (target == "folder"));
     // Nothing half-written is left behind.
     QStringList expected{"earlier.tnd"};
     if (target == "pipe")
         expected << "pipe.tnd";
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::System), expected);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), expected);
     QCOMPARE(list->rowCount(), 401);
     QVERIFY(list->hasUnsavedRows());
     QVERIFY(f.state.savePending);
     QCOMPARE(list->windowTitle(), QStringLiteral("List"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::saveInFolderTakingNoNewFiles_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("over a file the user may write: written in place") << true;
+    QTest::newRow("a new file: refused with the reason") << false;
+}
+
+void ListWindowsTest::saveInFolderTakingNoNewFiles()
+{
+    QFETCH(bool, exists);
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    list->appendRowText(row({"10:00:00", "12.34"}).toStdString());
+    const QString folder = f.path("locked");
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + "/list.tnd";
+    if (exists) {
+        writeFile(name, "an earlier file\r\n");
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::WriteGroup |
+                                                QFile::ReadOther | QFile::WriteOther));
+    }
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(f.dir.path(), readOnly | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder, readOnly));
+
+    // File modes stop nothing for root: save as another user meanwhile.
+    const uid_t user = getuid();
+    if (user == 0 && setresuid(65534, 65534, 0) != 0)
+        QSKIP("Cannot save as another user here, and root may create files anywhere");
+    f.dialogs.saveNames.push_back(name);
+    list->toolbarKey("Save")->trigger();
+    if (user == 0)
+        QCOMPARE(setresuid(0, 0, 0), 0);
+    QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+
+    if (exists) {
+        QCOMPARE(f.dialogs.problems.join("|"), QString());
+        QCOMPARE(readFile(name), kListHeader + "10:00:00\t12.34" + QByteArray(27, '\t') + "\r\n");
+        QVERIFY(!list->hasUnsavedRows());
+    } else {
+        QCOMPARE(f.dialogs.problems.size(), 1);
+        QVERIFY2(f.dialogs.problems.first().contains("Permission denied"),
+                 qPrintable(f.dialogs.problems.first()));
+        QVERIFY(list->hasUnsavedRows());
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), exists ? QStringList{"list.tnd"} : QStringList());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -765,6 +968,52 @@ void ListWindowsTest::saveThenOpenRoundTrip()
         QCOMPARE(cellsOf(*opened, r), cellsOf(*list, r));
 }
 
+void ListWindowsTest::allFilesListsEveryFile_data()
+{
+    QTest::addColumn<QFileDialog::AcceptMode>("mode");
+    QTest::newRow("open") << QFileDialog::AcceptOpen;
+    QTest::newRow("save") << QFileDialog::AcceptSave;
+}
+
+void ListWindowsTest::allFilesListsEveryFile()
+{
+    // Qt's own dialog as the user sees it: the filter's two entries, and a
+    // list saved without a dot in its name ("batch1") found under "All Files".
+    QFETCH(QFileDialog::AcceptMode, mode);
+    QTemporaryDir dir;
+    for (const char *name : {"a.tnd", "b.txt", "batch1"})
+        writeFile(dir.filePath(name), "x");
+    const std::unique_ptr<QFileDialog> dialog =
+        dataFileDialog(nullptr, mode, dir.filePath("a.tnd"));
+    dialog->show();
+    auto *types = dialog->findChild<QComboBox *>("fileTypeCombo");
+    auto *view = dialog->findChild<QListView *>("listView");
+    QVERIFY(types && view);
+    QStringList entries;
+    for (int i = 0; i < types->count(); ++i)
+        entries << types->itemText(i);
+    QCOMPARE(entries, (QStringList{"Data Files (*.tnd)", "All Files (*.*)"}));
+    QCOMPARE(types->currentText(), QStringLiteral("Data Files (*.tnd)"));
+
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+            names << view->model()->index(r, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(listed(), QStringList{"a.tnd"});
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down); // as the user picks the second entry
+    QCOMPARE(types->currentText(), QStringLiteral("All Files (*.*)"));
+    QTRY_COMPARE(listed(), (QStringList{"a.tnd", "b.txt", "batch1"}));
+    // The chosen name stays as it was (Qt's dialog would make "a.tnd" into "a.*").
+    QCOMPARE(dialog->selectedFiles(), QStringList{dir.filePath("a.tnd")});
+    QTest::keyClick(types, Qt::Key_Up);
+    QTRY_COMPARE(listed(), QStringList{"a.tnd"});
+}
+
 void ListWindowsTest::printToPdf()
 {
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
@@ -784,7 +1033,9 @@ void ListWindowsTest::printToPdf()
     f.dialogs.printerSetUp = [&](QPrinter &printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
-        // Wide enough for a line, short enough for a second page.
+        // Wide enough for a line, short enough for a second page (the size as
+        // given, not turned to the landscape the dialog proposes).
+        printer.setPageOrientation(QPageLayout::Portrait);
         printer.setPageSize(QPageSize(QSizeF(720, 200), QPageSize::Point));
         printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
         return true;
@@ -861,6 +1112,89 @@ void ListWindowsTest::printToPdf()
     QCOMPARE(second.last(), QStringLiteral("  10:00:50  41.23        -0.000     40"));
 }
 
+void ListWindowsTest::printFitsThePage_data()
+{
+    QTest::addColumn<QPageSize::PageSizeId>("size");
+    QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::newRow("A4 portrait") << QPageSize::A4 << QPageLayout::Portrait;
+    QTest::newRow("A4 landscape") << QPageSize::A4 << QPageLayout::Landscape;
+    QTest::newRow("Letter portrait") << QPageSize::Letter << QPageLayout::Portrait;
+    QTest::newRow("Letter landscape") << QPageSize::Letter << QPageLayout::Landscape;
+}
+
+void ListWindowsTest::printFitsThePage()
+{
+    // Whatever page the user picks, every printed character lies on it: the last
+    // column, the whole rule, and a line made longer by a text too long for its field.
+    QFETCH(QPageSize::PageSizeId, size);
+    QFETCH(QPageLayout::Orientation, orientation);
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Fixture f;
+    QByteArray file = " \r\n";
+    for (int r = 1; r <= 200; ++r) { // two pages at least
+        file += "10:00:" + QByteArray::number(10 + r % 50);
+        for (int c = 1; c <= 27; ++c) // "-1.10" to "-27.90"
+            file += "\t-" + QByteArray::number(c) + "." + QByteArray::number(r % 10) + "0";
+        file += "\r\n";
+    }
+    file += "Last\t" + QByteArray(26, '\t') + "12345678.123\r\n"; // 5 characters too long
+    writeFile(f.path("wide.tnd"), file);
+    f.dialogs.openNames.push_back(f.path("wide.tnd"));
+    f.lists.openFile();
+    ReadingListWindow *window = f.lists.fileList();
+
+    const QString pdf = f.path("wide.pdf");
+    QPageLayout::Orientation proposed = QPageLayout::Portrait;
+    f.dialogs.printerSetUp = [&](QPrinter &printer) {
+        proposed = printer.pageLayout().orientation();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(size));
+        printer.setPageOrientation(orientation);
+        printer.setPageMargins(QMarginsF(3.5, 3.5, 3.5, 3.5), QPageLayout::Millimeter);
+        return true;
+    };
+    window->toolbarKey("Print")->trigger();
+    QCOMPARE(f.dialogs.problems, QStringList());
+
+    QProcess run;
+    run.start(pdftotext, {"-bbox", pdf, "-"});
+    QVERIFY(run.waitForFinished(30000));
+    const QString boxes = QString::fromUtf8(run.readAllStandardOutput());
+    const QRegularExpression pageBox(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re");
+    const QRegularExpression wordBox(
+        R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)<)re");
+    const double margin = 3.5 / 25.4 * 72;
+    int pages = 0;
+    QStringList words, outside;
+    for (const QString &page : boxes.split("</page>")) {
+        const auto size = pageBox.match(page);
+        if (!size.hasMatch())
+            continue;
+        ++pages;
+        const double width = size.captured(1).toDouble(), height = size.captured(2).toDouble();
+        QCOMPARE(width > height, orientation == QPageLayout::Landscape);
+        for (auto it = wordBox.globalMatch(page); it.hasNext();) {
+            const auto word = it.next();
+            words << word.captured(4);
+            if (word.captured(1).toDouble() < margin - 0.5 ||
+                word.captured(2).toDouble() > width - margin + 0.5 ||
+                word.captured(3).toDouble() > height - margin + 0.5)
+                outside << word.captured(4) + " at x " + word.captured(1) + " to " +
+                               word.captured(2) + ", y to " + word.captured(3);
+        }
+    }
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.mid(0, 5).join("; ")));
+    QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    QVERIFY(words.contains("DBs"));
+    QVERIFY(words.contains(QString(198, '-')));
+    QVERIFY(words.contains("-27.90"));
+    QVERIFY(words.contains("12345678.123"));
+    QCOMPARE(proposed, QPageLayout::Landscape); // the dialog's proposal
+}
+
 void ListWindowsTest::printCancelledOrFailing_data()
 {
     QTest::addColumn<bool>("accept");
@@ -891,6 +1225,329 @@ void ListWindowsTest::printCancelledOrFailing()
     QVERIFY(!QFile::exists(f.path(output)));
     QVERIFY(f.line.pollRunning());
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::computedColumnsOnDemand_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::newRow("List") << ListKind::List;
+    QTest::newRow("FileList") << ListKind::FileList;
+    QTest::newRow("DataList") << ListKind::DataList;
+}
+
+void ListWindowsTest::computedColumnsOnDemand()
+{
+    QFETCH(ListKind, kind);
+    Fixture f;
+    ReadingListWindow *window = kind == ListKind::List       ? f.lists.showLiveList()
+                                : kind == ListKind::DataList ? f.lists.showDataList()
+                                                             : new ReadingListWindow(kind);
+    std::unique_ptr<ReadingListWindow> fileList(kind == ListKind::FileList ? window : nullptr);
+    addReadingRows(*window);
+    ReadingTableModel *model = window->model();
+    QCOMPARE(model->columnCount(), 27);
+
+    window->toolbarKey("Unit")->trigger();
+    QVERIFY(window->computedColumnsShown());
+    QCOMPARE(model->columnCount(), 29);
+    QCOMPARE(window->columnCount(), 28); // the grid itself keeps its 28 columns
+    QCOMPARE(model->headerData(27, Qt::Horizontal, Qt::DisplayRole).toString(), "DE00");
+    QCOMPARE(model->headerData(28, Qt::Horizontal, Qt::DisplayRole).toString(), "DEcmc");
+    // Marked as computed: italic headers that say so, tinted cells.
+    const QFont headerFont = model->headerData(28, Qt::Horizontal, Qt::FontRole).value<QFont>();
+    QVERIFY(headerFont.italic());
+    QCOMPARE(headerFont.family(), window->font().family());
+    QCOMPARE(headerFont.pointSizeF(), window->font().pointSizeF());
+    QVERIFY(model->headerData(27, Qt::Horizontal, Qt::ToolTipRole).toString().contains("computed"));
+    QVERIFY(model->data(model->index(1, 27), Qt::BackgroundRole).isValid());
+    QVERIFY(!model->data(model->index(1, 26), Qt::BackgroundRole).isValid());
+    QCOMPARE(window->grid()->horizontalHeader()->sectionSize(27), window->columnWidth(1));
+    QCOMPARE(window->grid()->horizontalHeader()->sectionSize(28), window->columnWidth(1));
+
+    // The meter's row against the target behind its differences; none without
+    // differences; a file's row from its cells.
+    const ComputedDifferences first =
+        computedDifferences(colourPairOf({52.345, -42.501, 28.3}, {0.345, -2.375, 0.7}));
+    QCOMPARE(model->data(model->index(0, 27), Qt::DisplayRole).toString(),
+             QString::number(first.de2000, 'f', 2));
+    QCOMPARE(model->data(model->index(0, 28), Qt::DisplayRole).toString(),
+             QString::number(first.cmc21, 'f', 2));
+    QCOMPARE(model->data(model->index(0, 28), Qt::ToolTipRole).toString(),
+             QString::number(first.cmc21, 'f', 4));
+    QCOMPARE(model->data(model->index(1, 27), Qt::DisplayRole).toString(), QString());
+    const ComputedDifferences third =
+        computedDifferences(colourPairOf({60.5, 10, -10}, {1, -1, 0.5}));
+    QCOMPARE(model->data(model->index(2, 27), Qt::DisplayRole).toString(),
+             QString::number(third.de2000, 'f', 2));
+
+    // Never in a data file: saved while shown, the lines hold the 28 cells only.
+    if (kind != ListKind::FileList) {
+        const QString name = f.path("shown.tnd");
+        f.dialogs.saveNames.push_back(name);
+        window->toolbarKey("Save")->trigger();
+        const QList<QByteArray> lines = readFile(name).split('\n');
+        QCOMPARE(lines.size(), 5);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(lines[i].count('\t'), 28);
+        QCOMPARE(lines[1], QByteArray::fromStdString(std::string(window->table().rowText(1))) +
+                               "\t\r");
+    }
+    window->toolbarKey("Unit")->trigger();
+    QCOMPARE(model->columnCount(), 27);
+}
+
+void ListWindowsTest::exactValuesInTooltips()
+{
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    addReadingRows(*list);
+    const ReadingTableModel *model = list->model();
+    auto tip = [model](int row, int column) {
+        return model->data(model->index(row, column - 1), Qt::ToolTipRole).toString();
+    };
+    QCOMPARE(list->cellText(1, value::L), "52.34");
+    QCOMPARE(tip(0, value::L), "52.345");
+    QCOMPARE(tip(0, value::A), "-42.501");
+    QCOMPARE(tip(0, value::X), "8388.607");
+    QCOMPARE(tip(0, value::DBs), QString()); // 0.007 is shown whole
+    QCOMPARE(tip(0, value::Y), QString());   // -0.000 too
+    QCOMPARE(tip(2, value::L), QString());   // a row of text has nothing more to tell
+    QCOMPARE(model->headerData(0, Qt::Vertical, Qt::ToolTipRole).toString(),
+             "2024-03-07T09:05:07");
+    QCOMPARE(model->headerData(0, Qt::Vertical, Qt::DisplayRole).toString(), "1");
+}
+
+void ListWindowsTest::copySelection_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("decimal point")
+        << QLocale::c()
+        << "No.s\tL\ta\tDBs\tDE00\r\n1\t52.345\t-42.501\t0.007\t%1\r\n2\t50.000\t41.000\t\t\r\n"
+           "3\t60.5\t10\t\t%2\r\n";
+    QTest::newRow("decimal comma")
+        << QLocale(QLocale::German, QLocale::Germany)
+        << "No.s\tL\ta\tDBs\tDE00\r\n1\t52,345\t-42,501\t0,007\t%1\r\n2\t50,000\t41,000\t\t\r\n"
+           "3\t60,5\t10\t\t%2\r\n";
+}
+
+void ListWindowsTest::copySelection()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+    Fixture f;
+    ReadingListWindow *data = f.lists.showDataList();
+    addReadingRows(*data);
+    data->setComputedColumnsShown(true);
+    ReadingTableModel *model = data->model();
+    // L* and a* of rows 1 and 2, DBs of row 1, and the computed ΔE00 of row 3:
+    // every row and column touched is copied, with column 0 and the headers.
+    QItemSelection selection(model->index(0, value::L - 1), model->index(1, value::A - 1));
+    selection.select(model->index(0, value::DBs - 1), model->index(0, value::DBs - 1));
+    selection.select(model->index(2, 27), model->index(2, 27));
+    data->grid()->selectionModel()->select(selection, QItemSelectionModel::Select);
+
+    QLocale::setDefault(locale);
+    const QString point = locale.decimalPoint();
+    const double de1 =
+        computedDifferences(colourPairOf({52.345, -42.501, 28.3}, {0.345, -2.375, 0.7})).de2000;
+    const double de3 = computedDifferences(colourPairOf({60.5, 10, -10}, {1, -1, 0.5})).de2000;
+    // The context menu and Ctrl+C hold the copy.
+    QVERIFY(data->grid()->actions().contains(data->copyAction()));
+    QCOMPARE(data->copyAction()->shortcut(), QKeySequence(QKeySequence::Copy));
+    QGuiApplication::clipboard()->clear();
+    data->copyAction()->trigger();
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             expected.arg(QString::number(de1, 'f', 4).replace('.', point),
+                          QString::number(de3, 'f', 4).replace('.', point)));
+    QCOMPARE(data->grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(data->grid()->actions().contains(data->toolbarKey("Export")));
+}
+
+void ListWindowsTest::exportWritesCsv_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<char>("proposed");
+    QTest::newRow("decimal point locale") << QLocale::c() << ',';
+    QTest::newRow("decimal comma locale") << QLocale(QLocale::German, QLocale::Germany) << ';';
+}
+
+void ListWindowsTest::exportWritesCsv()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(char, proposed);
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    addReadingRows(*list);
+    const QString name = f.path("list.csv");
+
+    // Cancel writes nothing; the format offered first follows the locale.
+    QLocale::setDefault(locale);
+    f.dialogs.exportChoices.push_back({QString(), kCsvCommaPoint});
+    list->toolbarKey("Export")->trigger();
+    f.dialogs.exportChoices.push_back({name, kCsvSemicolonComma});
+    list->toolbarKey("Export")->trigger();
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(f.dialogs.proposedSeparators, QList<char>({proposed, proposed}));
+    QCOMPARE(f.dialogs.startNames, QStringList({QString(), QString()}));
+    QCOMPARE(f.dialogs.problems, QStringList());
+
+    const QByteArray bytes = readFile(name);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QList<QByteArray> lines = bytes.mid(3).split('\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QByteArray("Time;X;Y;Z;L;a;b;Cab;hab;x;y;Rs;Gs;Bs;DX;DY;DZ;DL;Da;Db;"
+                                  "DCab;DEab;DHab;Dx;Dy;DRs;DGs;DBs;DE00;DEcmc(2:1)\r"));
+    const QList<QByteArray> first = lines[1].chopped(1).split(';');
+    QCOMPARE(first.size(), 30);
+    QCOMPARE(first[0], QByteArray("2024-03-07T09:05:07"));
+    QCOMPARE(first[1], QByteArray("8388,607"));
+    QCOMPARE(first[2], QByteArray("-0,000"));
+    QCOMPARE(first[value::L], QByteArray("52,345"));
+    QCOMPARE(lines[3].left(8), QByteArray("3;;;;60,"));
+    // The list is neither changed nor marked saved, and the next export starts
+    // at the file last chosen.
+    QVERIFY(list->hasUnsavedRows());
+    QCOMPARE(list->windowTitle(), QStringLiteral("List"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    list->toolbarKey("Export")->trigger();
+    QCOMPARE(f.dialogs.startNames.last(), name);
+}
+
+void ListWindowsTest::exportFailureKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("disk full after some bytes") << "limit";
+}
+
+void ListWindowsTest::exportFailureKeepsEarlierFile()
+{
+    QFETCH(QString, target);
+    Fixture f;
+    ReadingListWindow *data = f.lists.showDataList();
+    for (int i = 0; i < 400; ++i) // about 30 KB of CSV
+        data->appendRowText(row({"1", "12.34", "56.78"}).toStdString());
+    QString name = f.path("earlier.csv");
+    const QByteArray earlier = "an earlier export\r\n";
+    writeFile(name, earlier);
+    if (target == "folder") {
+        name = f.path("folder.csv");
+        QVERIFY(QDir(f.dir.path()).mkdir("folder.csv"));
+    }
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (target == "limit") {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    f.dialogs.exportChoices.push_back({name, kCsvCommaPoint});
+    data->toolbarKey("Export")->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(f.dialogs.problems.size(), 1);
+    QVERIFY2(f.dialogs.problems.first().contains(name), qPrintable(f.dialogs.problems.first()));
+    QCOMPARE(readFile(f.path("earlier.csv")), earlier);
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"earlier.csv"});
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::statisticsFollowTheList()
+{
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    addReadingRows(*list);
+    list->toolbarKey("Statistics")->trigger();
+    StatisticsWindow *stats = list->statisticsWindow();
+    QVERIFY(stats && stats->isVisible());
+    QCOMPARE(stats->pos().x(), list->frameGeometry().right() + 1);
+    QTRY_VERIFY(!stats->summing());
+    QCOMPARE(stats->scopeText(), "All 3 rows");
+    QCOMPARE(stats->statistics().column(value::L).count, 3LL);
+    QCOMPARE(stats->statistics().column(value::L).max, 60.5);
+    QCOMPARE(stats->statistics().column(numericcolumn::kDe2000).count, 2LL);
+    QVERIFY(stats->judgementText().contains("Cal"));
+
+    // A live row joins the sum as it arrives.
+    Reading more = readingOf({{value::L, 61000}}, false);
+    f.lists.appendLoggedReading(more, gridRowText("09:06:00", more));
+    QTRY_COMPARE(stats->statistics().column(value::L).count, 4LL);
+    QCOMPARE(stats->statistics().column(value::L).max, 61.0);
+    QCOMPARE(stats->table()->item(value::L - 1, 0)->text(), "4");
+    QCOMPARE(stats->table()->item(value::L - 1, 4)->text(), "61.0000");
+
+    // Several rows selected: only they count. One cell alone counts as no choice.
+    ReadingTableModel *model = list->model();
+    QItemSelectionModel *selection = list->grid()->selectionModel();
+    selection->select(QItemSelection(model->index(0, 0), model->index(1, 0)),
+                      QItemSelectionModel::ClearAndSelect);
+    QTRY_COMPARE(stats->scopeText(), "The 2 selected rows");
+    QCOMPARE(stats->statistics().column(value::L).count, 2LL);
+    QCOMPARE(stats->statistics().column(value::L).mean, (52.345 + 50.0) / 2);
+    selection->select(model->index(3, 5), QItemSelectionModel::ClearAndSelect);
+    QTRY_COMPARE(stats->scopeText(), "All 4 rows");
+
+    // Tolerances read with "Cal" judge the rows: row 1 fails on its Δa*, row 3
+    // warns (ΔL* and Δa* past 80 % of their limits).
+    Tolerances tolerances;
+    tolerances.lPlus = tolerances.lMinus = 1.5;
+    tolerances.aPlus = tolerances.aMinus = tolerances.bPlus = tolerances.bMinus = 1;
+    tolerances.eab = 2;
+    tolerances.warningPercent = 80;
+    f.lists.setTolerances(tolerances);
+    QTRY_VERIFY(!stats->summing());
+    QCOMPARE(stats->judgementText(),
+             "Against the meter's tolerances: 0 pass, 1 warn, 1 fail; 2 without differences.");
+    // Windows opened later know them too.
+    QCOMPARE(f.lists.showDataList()->statisticsWindow(), nullptr);
+    f.lists.dataList()->toolbarKey("Statistics")->trigger();
+    QTRY_VERIFY(!f.lists.dataList()->statisticsWindow()->summing());
+    QVERIFY(f.lists.dataList()->statisticsWindow()->judgementText().startsWith("Against"));
+
+    // It closes with its list.
+    QPointer<StatisticsWindow> gone(stats);
+    f.dialogs.discardAnswers.push_back(true);
+    list->close();
+    QTRY_VERIFY(!gone);
+}
+
+void ListWindowsTest::statisticsShowWidestFigures()
+{
+    // The widest figures fit their cells: every value at its largest magnitude,
+    // once positive and once negative (range 16777.214).
+    Fixture f;
+    ReadingListWindow *data = f.lists.showDataList();
+    std::initializer_list<std::pair<int, int>> none{};
+    Reading high = readingOf(none, true), low = readingOf(none, true);
+    for (int i = 1; i <= 27; ++i) {
+        high.magnitude[std::size_t(i - 1)] = low.magnitude[std::size_t(i - 1)] = 8388607;
+        low.negativeBits |= 1u << (i - 1);
+    }
+    for (int n = 0; n < 3; ++n) {
+        data->appendReadingRow(gridRowText("1", high), high);
+        data->appendReadingRow(gridRowText("2", low), low);
+    }
+    StatisticsWindow *stats = data->showStatistics();
+    QTRY_VERIFY(!stats->summing());
+    QTableWidget *table = stats->table();
+    QCOMPARE(table->item(value::X - 1, 5)->text(), "16777.2140");
+    QCOMPARE(table->item(value::X - 1, 3)->text(), "-8388.6070");
+    const QFontMetrics metrics(table->font());
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QString text = table->item(r, c)->text();
+            QVERIFY2(metrics.horizontalAdvance(text) + 4 <= table->columnWidth(c),
+                     qPrintable(text));
+            const QRect cell = table->visualItemRect(table->item(r, c));
+            QVERIFY(cell.bottom() < table->viewport()->height());
+        }
+    }
+    QVERIFY(table->verticalHeader()->width() >=
+            metrics.horizontalAdvance(QStringLiteral("DEcmc(2:1)")));
+    QVERIFY(stats->rect().contains(table->geometry()));
 }
 
 QTEST_MAIN(ListWindowsTest)

@@ -4,8 +4,10 @@
 #include "listdialogs.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
+#include "reading.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "readingtablemodel.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -100,6 +102,12 @@ void LoggingTest::loggedRowsAreTheMetersMeasurementsAndSurviveAFile()
     QCOMPARE(list->cellText(3, 3), QStringLiteral("1234"));
     QCOMPARE(list->cellText(3, 24), QStringLiteral("99.99"));
     QCOMPARE(list->cellText(3, 25), QString());
+    // Each row keeps the reading it was made from: the exact values and the date
+    // and time whose clock time the row shows.
+    const Reading *third = list->model()->readings().find(3);
+    QVERIFY(third && third->takenAt);
+    QCOMPARE(QString::fromStdString(exactValueText(*third, 3)), QStringLiteral("1234.567"));
+    QCOMPARE(QString::fromStdString(timeOfDayText(*third->takenAt)), list->cellText(3, 0));
 
     // Save, then open the file: the same cells come back under FileList's header.
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 #include "meterbytes.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "readingtablemodel.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -495,6 +496,10 @@ void MemoryTest::memoryFillsDataList()
     QVERIFY(list);
     QCOMPARE(list->rowCount(), 256);
     QCOMPARE(rig.rows(), numberedRows(255));
+    // The rows keep the records' exact values: value 10 shows as 10.01.
+    const Reading *last = list->model()->readings().find(255);
+    QVERIFY(last && !last->takenAt);
+    QCOMPARE(QString::fromStdString(exactValueText(*last, 10)), QStringLiteral("10.010"));
     QCOMPARE(list->windowTitle(), "100.0% Completed");
     // Rows come only after the whole reply; the caption goes up meanwhile.
     QCOMPARE(rowsWhileReceiving, 1);

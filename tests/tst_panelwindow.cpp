@@ -54,6 +54,9 @@ class PanelWindowTest : public QObject {
 private slots:
     void layoutAndKeys();
     void captionToggle();
+    void portLabelShowsLongNames_data();
+    void portLabelShowsLongNames();
+    void numbersKeepTheirLastDigitInPlace();
     void diagnosticControlsOutOfSight();
     void pictureFollowsFrames();
     void setModeDisablesEveryKey();
@@ -95,6 +98,60 @@ void PanelWindowTest::captionToggle()
     QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel  V7.0"));
     QTest::mouseClick(com, Qt::LeftButton);
     QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel  V7.0   100505"));
+    // A click is the left button's: the others change nothing.
+    QTest::mouseClick(com, Qt::RightButton);
+    QTest::mouseClick(com, Qt::MiddleButton);
+    QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel  V7.0   100505"));
+}
+
+void PanelWindowTest::portLabelShowsLongNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("COM16") << "COM16" << false;
+    QTest::newRow("ttyUSB0") << "ttyUSB0" << false;
+    QTest::newRow("by-id name") << "usb-FTDI_FT232R_USB_UART_A50285-if00-port0" << true;
+}
+
+void PanelWindowTest::portLabelShowsLongNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, elided);
+    SimulatedMeter meter;
+    VirtualClock clock{meter};
+    PanelWindow panel{meter, clock, 0, name};
+    std::string error;
+    panel.load(&error);
+    const QString shown = panel.findChild<QLabel *>("LblCOM")->text();
+    if (!elided) {
+        QCOMPARE(shown, name);
+        return;
+    }
+    // Elided in the middle: both ends of the name stay readable.
+    QVERIFY2(shown.contains(QChar(0x2026)) && shown.size() < name.size(), qPrintable(shown));
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    QVERIFY2(cut >= 4 && name.startsWith(shown.left(cut)), qPrintable(shown));
+    QVERIFY2(shown.size() - cut - 1 >= 4 && name.endsWith(shown.mid(cut + 1)), qPrintable(shown));
+}
+
+void PanelWindowTest::numbersKeepTheirLastDigitInPlace()
+{
+    // The T number and the number before "%" are right-aligned: whatever their
+    // width, they end where "0" and "00" end.
+    Fixture f;
+    QLabel *t = f.label("LblTValue");
+    QLabel *percent = f.label("LblMRValue");
+    const int tRight = t->geometry().right(), percentRight = percent->geometry().right();
+    for (int n = 0; n <= 255; ++n) {
+        sim::DisplayState s = sim::DisplayState::tolerance(4);
+        s.tNumber = std::uint8_t(n);
+        s.mrNumber = std::uint8_t(n);
+        f.tick(s);
+        QCOMPARE(t->text(), QString::number(n));
+        QCOMPARE(percent->text(), QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+        QCOMPARE(t->geometry().right(), tRight);
+        QCOMPARE(percent->geometry().right(), percentRight);
+    }
 }
 
 void PanelWindowTest::diagnosticControlsOutOfSight()

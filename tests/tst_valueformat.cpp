@@ -1,5 +1,6 @@
 // Value texts and status decoding of the display frame.
 #include "meterstate.h"
+#include "reading.h"
 #include "statusdecoding.h"
 #include "valueformat.h"
 
@@ -22,6 +23,11 @@ private slots:
     void decimalCodeKeepsPreviousPlaces();
     void measurementRowFlags_data();
     void measurementRowFlags();
+    void readingValues_data();
+    void readingValues();
+    void readingPresenceFollowsFlags_data() { measurementRowFlags_data(); }
+    void readingPresenceFollowsFlags();
+    void readingTimeTexts();
     void signByte();
     void modeByte_data();
     void modeByte();
@@ -192,6 +198,88 @@ void ValueFormatTest::measurementRowFlags()
         QCOMPARE(fields[i], expected);
     }
     QCOMPARE(fields[1], QStringLiteral("1.001"));
+}
+
+void ValueFormatTest::readingValues_data()
+{
+    // The worked examples of the value format: what the lists show (cut to four
+    // digits) and the exact value the meter sent.
+    QTest::addColumn<int>("b1");
+    QTest::addColumn<int>("b2");
+    QTest::addColumn<int>("b3");
+    QTest::addColumn<int>("thousandths");
+    QTest::addColumn<bool>("negative");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("exact");
+    QTest::newRow("zero") << 0x00 << 0x00 << 0x00 << 0 << false << "0.000" << "0.000";
+    QTest::newRow("seven") << 0x00 << 0x00 << 0x07 << 7 << false << "0.007" << "0.007";
+    QTest::newRow("12345") << 0x00 << 0x30 << 0x39 << 12345 << false << "12.34" << "12.345";
+    QTest::newRow("-12345") << 0x80 << 0x30 << 0x39 << -12345 << true << "-12.34" << "-12.345";
+    QTest::newRow("cut, not rounded") << 0x01 << 0x86 << 0x9F << 99999 << false << "99.99"
+                                      << "99.999";
+    QTest::newRow("1000000") << 0x0F << 0x42 << 0x40 << 1000000 << false << "1000"
+                             << "1000.000";
+    QTest::newRow("largest") << 0x7F << 0xFF << 0xFF << 8388607 << false << "8388" << "8388.607";
+    QTest::newRow("largest negative")
+        << 0xFF << 0xFF << 0xFF << -8388607 << true << "-8388" << "-8388.607";
+    QTest::newRow("negative zero") << 0x80 << 0x00 << 0x00 << 0 << true << "-0.000" << "-0.000";
+}
+
+void ValueFormatTest::readingValues()
+{
+    QFETCH(int, b1);
+    QFETCH(int, b2);
+    QFETCH(int, b3);
+    QFETCH(int, thousandths);
+    QFETCH(bool, negative);
+    QFETCH(QString, shown);
+    QFETCH(QString, exact);
+    // The value as L*, in a block with every value present.
+    std::vector<std::uint8_t> block(87, 0);
+    block[0] = 0x20;
+    const int o = valueOffset(value::L) - 1;
+    block[o] = std::uint8_t(b1);
+    block[o + 1] = std::uint8_t(b2);
+    block[o + 2] = std::uint8_t(b3);
+
+    const Reading reading = decodeMeasurementBlock(block);
+    QVERIFY(reading.present(value::L));
+    QCOMPARE(reading.thousandths(value::L), thousandths);
+    QCOMPARE(reading.negative(value::L), negative);
+    QCOMPARE(reading.number(value::L), thousandths / 1000.0);
+    QCOMPARE(QString::fromStdString(valueText(reading, value::L)), shown);
+    QCOMPARE(QString::fromStdString(exactValueText(reading, value::L)), exact);
+    QCOMPARE(QString::fromStdString(exactValueText(reading, value::L, ',')),
+             QString(exact).replace('.', ','));
+    // The row text is the design's, through the same reading.
+    QCOMPARE(gridRowText("t", reading), measurementRow("t", block));
+}
+
+void ValueFormatTest::readingPresenceFollowsFlags()
+{
+    QFETCH(int, flags1);
+    QFETCH(int, flags3);
+    QFETCH(QString, present);
+    const Reading reading = decodeMeasurementBlock(numberedBlock(flags1, flags3));
+    for (int i = 1; i <= 27; ++i) {
+        const bool expected = present[i - 1] == QLatin1Char('1');
+        QCOMPARE(reading.present(i), expected);
+        // Absent values are not converted at all.
+        QCOMPARE(reading.thousandths(i), expected ? i * 1001 : 0);
+        QCOMPARE(exactValueText(reading, i).empty(), !expected);
+    }
+    QCOMPARE(reading.differencesValid(), present[value::DX - 1] == QLatin1Char('1'));
+    QVERIFY(!reading.takenAt);
+}
+
+void ValueFormatTest::readingTimeTexts()
+{
+    const ReadingTime morning{2024, 3, 7, 9, 5, 7};
+    QCOMPARE(timeOfDayText(morning), std::string("09:05:07"));
+    QCOMPARE(isoDateTimeText(morning), std::string("2024-03-07T09:05:07"));
+    const ReadingTime lastSecond{1999, 12, 31, 23, 59, 59};
+    QCOMPARE(timeOfDayText(lastSecond), std::string("23:59:59"));
+    QCOMPARE(isoDateTimeText(lastSecond), std::string("1999-12-31T23:59:59"));
 }
 
 void ValueFormatTest::signByte()

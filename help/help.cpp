@@ -1,0 +1,124 @@
+#include "help.h"
+
+#include "panelwindow.h"
+#include "version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QUrl kGuide(QStringLiteral("qrc:/guide/index.html"));
+
+// The guide's window: one per main window, raised again when asked for twice.
+class GuideWindow : public QWidget {
+public:
+    explicit GuideWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("Guide"));
+        setWindowTitle(QStringLiteral("Tintrix User Guide"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto *browser = new QTextBrowser(this);
+        browser->setObjectName(QStringLiteral("GuideText"));
+        // Links out of the guide (none today) go to the system's browser.
+        browser->setOpenExternalLinks(true);
+        browser->setSource(kGuide);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(browser);
+        resize(760, 720);
+    }
+};
+
+QIcon helpImage(int size)
+{
+    // A question mark in a circle, drawn like the other keys' pictures.
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, std::max(1.5, size / 14.0)));
+    p.setBrush(QColor(255, 255, 128));
+    const qreal m = size * 0.08;
+    p.drawEllipse(QRectF(m, m, size - 2 * m, size - 2 * m));
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(qRound(size * 0.7));
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void showGuide(QWidget *parent)
+{
+    QWidget *owner = parent ? parent->window() : nullptr;
+    QWidget *guide =
+        owner ? owner->findChild<QWidget *>(QStringLiteral("Guide"), Qt::FindDirectChildrenOnly)
+              : nullptr;
+    if (!guide)
+        guide = new GuideWindow(owner);
+    guide->show();
+    guide->raise();
+    guide->activateWindow();
+}
+
+QString aboutText()
+{
+    return QStringLiteral(
+               "<h3>Tintrix %1</h3>"
+               "<p>The desktop companion of the hand-held colour meter: it mirrors the "
+               "meter's display, logs measurements, downloads the meter's memory, and saves, "
+               "opens and prints data files.</p>"
+               "<p>Licence: MIT (the file copyright beside this program's documentation).</p>"
+               "<p>Libraries: Qt %2 (Core, Gui, Widgets, Serial Port, Print Support), under "
+               "the GNU LGPL version 3; built with Qt %3. The C++ standard library.</p>")
+        .arg(QStringLiteral(TINTRIX_VERSION), QString::fromLatin1(qVersion()),
+             QStringLiteral(QT_VERSION_STR));
+}
+
+void installHelp(PanelWindow &panel)
+{
+    auto *toolbar = panel.findChild<QToolBar *>(QStringLiteral("Toolbar1"));
+    if (!toolbar)
+        return;
+    // Keeps the key apart from the meter's keys, at the right end.
+    auto *gap = new QWidget(toolbar);
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(gap);
+
+    auto *menu = new QMenu(&panel);
+    menu->setObjectName(QStringLiteral("HelpMenu"));
+    // F1 shows beside the entry; the key itself is the shortcut below, which
+    // works in every window.
+    QAction *guide = menu->addAction(QStringLiteral("User Guide\tF1"));
+    guide->setObjectName(QStringLiteral("UserGuide"));
+    QObject::connect(guide, &QAction::triggered, &panel, [&panel] { showGuide(&panel); });
+    QAction *about = menu->addAction(QStringLiteral("About Tintrix"));
+    about->setObjectName(QStringLiteral("About"));
+    QObject::connect(about, &QAction::triggered, &panel, [&panel] {
+        QMessageBox::about(&panel, QStringLiteral("About Tintrix"), aboutText());
+    });
+
+    QAction *key = toolbar->addAction(helpImage(toolbar->iconSize().height()), QString());
+    key->setObjectName(QStringLiteral("Help"));
+    key->setToolTip(QStringLiteral("Help (F1)"));
+    key->setMenu(menu);
+    if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(key)))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    // F1 wherever Tintrix has the focus: the list windows, the control panel too.
+    auto *f1 = new QShortcut(QKeySequence::HelpContents, &panel);
+    f1->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f1, &QShortcut::activated, &panel, [&panel] { showGuide(&panel); });
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "csvexport.h"
+
+#include <QString>
+
+class QIODevice;
+class ReadingListWindow;
+
+// Writes a list window's rows as CSV (see csvText: the UTF-8 mark, the header
+// line, every row at the full precision known, the computed colour differences)
+// to device, piece by piece. The device's error text when a write fails,
+// otherwise an empty text.
+QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevice &device);
+
+// Exports into fileName the way saving writes a data file: beside the target
+// first, replacing it only once complete, so a failed export leaves any earlier
+// file of that name as it was. The reason when it fails, otherwise an empty text.
+QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName);
+
+// The format a user's locale suggests: semicolons and a decimal comma where the
+// locale writes numbers with a comma.
+CsvFormat localeCsvFormat();

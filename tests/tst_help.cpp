@@ -1,0 +1,145 @@
+// The way to the user guide and the About box: a sixth key beside the meter's
+// five, F1, and a guide whose pictures and links are all inside the program.
+#include "help.h"
+#include "panelwindow.h"
+#include "simulatedmeter.h"
+#include "version.h"
+#include "virtualclock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+struct Fixture {
+    SimulatedMeter meter;
+    VirtualClock clock{meter};
+    PanelWindow panel{meter, clock, 3, QStringLiteral("COM3")};
+
+    Fixture()
+    {
+        installHelp(panel);
+        panel.show();
+    }
+    QToolBar *toolbar() const { return panel.findChild<QToolBar *>(QStringLiteral("Toolbar1")); }
+    QTextBrowser *guide() const
+    {
+        return panel.findChild<QTextBrowser *>(QStringLiteral("GuideText"));
+    }
+};
+
+} // namespace
+
+class HelpTest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpKeyAtTheRightEnd();
+    void f1ShowsOneGuide();
+    void guideHasItsPicturesAndPlaces();
+    void aboutNamesVersionLicenceAndLibraries();
+};
+
+void HelpTest::helpKeyAtTheRightEnd()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    QStringList keys;
+    for (QAction *action : f.toolbar()->actions()) {
+        if (!action->objectName().isEmpty())
+            keys << action->objectName();
+    }
+    // The meter's five keys as they were, in their order; Help after them.
+    QCOMPARE(keys, QStringList({"Measure", "Open", "Cal", "Memory", "Buttons", "Help"}));
+    QAction *help = f.panel.findChild<QAction *>(QStringLiteral("Help"));
+    QCOMPARE(help->toolTip(), QStringLiteral("Help (F1)"));
+    QCOMPARE(f.panel.toolbarKey("Buttons")->toolTip(), QStringLiteral("Control Panel"));
+
+    QWidget *buttons = f.toolbar()->widgetForAction(f.panel.toolbarKey("Buttons"));
+    auto *helpButton = qobject_cast<QToolButton *>(f.toolbar()->widgetForAction(help));
+    QVERIFY(helpButton && helpButton->isVisible());
+    const QRect helpRect(helpButton->mapTo(&f.panel, QPoint(0, 0)), helpButton->size());
+    QVERIFY2(f.panel.rect().contains(helpRect), "the Help key lies inside the window");
+    // At the right end, well apart from the meter's keys.
+    QVERIFY(helpRect.right() >= f.panel.width() - 2 * helpRect.width());
+    QVERIFY(helpRect.left() >
+            buttons->mapTo(&f.panel, QPoint(buttons->width(), 0)).x() + helpRect.width());
+
+    QStringList entries;
+    for (QAction *entry : help->menu()->actions())
+        entries << entry->text();
+    QCOMPARE(entries, QStringList({"User Guide\tF1", "About Tintrix"}));
+}
+
+void HelpTest::f1ShowsOneGuide()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    QVERIFY(!f.guide());
+    QTest::keyClick(&f.panel, Qt::Key_F1);
+    QTRY_VERIFY(f.guide() && f.guide()->window()->isVisible());
+    QCOMPARE(f.guide()->window()->windowTitle(), QStringLiteral("Tintrix User Guide"));
+    QCOMPARE(f.guide()->documentTitle(), QStringLiteral("Tintrix User Guide"));
+    // Asked again, from the menu this time: the same window comes forward.
+    QWidget *first = f.guide()->window();
+    f.panel.findChild<QAction *>(QStringLiteral("UserGuide"))->trigger();
+    QCOMPARE(f.panel.findChildren<QTextBrowser *>().size(), 1);
+    QCOMPARE(f.guide()->window(), first);
+}
+
+void HelpTest::guideHasItsPicturesAndPlaces()
+{
+    Fixture f;
+    showGuide(&f.panel);
+    QTextBrowser *browser = f.guide();
+    QVERIFY(browser);
+    const QTextDocument *doc = browser->document();
+    const QString html = doc->toHtml();
+
+    // Every picture is built into the program and loads.
+    const QRegularExpression image(QStringLiteral("<img src=\"([^\"]+)\""));
+    QStringList pictures;
+    for (auto it = image.globalMatch(html); it.hasNext();)
+        pictures << it.next().captured(1);
+    QCOMPARE(pictures.size(), 12);
+    for (const QString &name : pictures) {
+        const QVariant picture = browser->loadResource(QTextDocument::ImageResource, QUrl(name));
+        QVERIFY2(!picture.value<QImage>().isNull() || !picture.value<QPixmap>().isNull() ||
+                     !picture.toByteArray().isEmpty(),
+                 qPrintable(name));
+    }
+
+    // Every link of the contents leads to a place in the guide.
+    const QRegularExpression link(QStringLiteral("<a href=\"#([^\"]+)\""));
+    int links = 0;
+    for (auto it = link.globalMatch(html); it.hasNext(); ++links) {
+        const QString anchor = it.next().captured(1);
+        QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(anchor)), qPrintable(anchor));
+    }
+    QCOMPARE(links, 8);
+
+    // What a user looks for when something is wrong, in the program's own words.
+    const QString text = doc->toPlainText();
+    for (const char *words : {"No COM", "No device found, try again!", "sudo adduser",
+                              "log out and log in again", "Simulator"})
+        QVERIFY2(text.contains(QLatin1String(words)), words);
+}
+
+void HelpTest::aboutNamesVersionLicenceAndLibraries()
+{
+    const QString text = aboutText();
+    QVERIFY(text.contains(QStringLiteral("Tintrix " TINTRIX_VERSION)));
+    QVERIFY(text.contains(QStringLiteral("Licence: MIT")));
+    // The Qt in use now, which may be newer than the one built against.
+    QVERIFY(text.contains(QStringLiteral("Qt %1 (").arg(qVersion())));
+}
+
+QTEST_MAIN(HelpTest)
+#include "tst_help.moc"

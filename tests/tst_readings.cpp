@@ -1,0 +1,560 @@
+// Readings as numbers: the colour-difference formulas against published
+// known-answer data, the numbers behind a list's rows, statistics, judgement
+// against the meter's tolerances, and CSV export (read back by Python's csv
+// module where python3 is installed).
+#include "colour.h"
+#include "csvexport.h"
+#include "listnumbers.h"
+#include "meterbytes.h"
+#include "settingsexchange.h"
+#include "statistics.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+class ReadingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void deltaE2000KnownAnswers_data();
+    void deltaE2000KnownAnswers();
+    void deltaECmcKnownAnswers_data();
+    void deltaECmcKnownAnswers();
+    void deltaEabAndTheReadingsPair();
+    void plainDecimals_data();
+    void plainDecimals();
+    void rowNumbersFromReadingsAndCells();
+    void statisticsWithAbsentValues();
+    void judgement_data();
+    void judgement();
+    void csvCells_data();
+    void csvCells();
+    void csvQuotingAndWholeText();
+    void csvReadBackByPython_data();
+    void csvReadBackByPython();
+};
+
+namespace {
+
+void addLabColumns()
+{
+    QTest::addColumn<double>("L1");
+    QTest::addColumn<double>("a1");
+    QTest::addColumn<double>("b1");
+    QTest::addColumn<double>("L2");
+    QTest::addColumn<double>("a2");
+    QTest::addColumn<double>("b2");
+}
+
+bool near(double got, double expected, double tolerance)
+{
+    return std::fabs(got - expected) <= tolerance;
+}
+
+// A reading from signed thousandths by value number; the others 0.
+Reading readingOf(std::initializer_list<std::pair<int, int>> values, bool diffValid,
+                  bool rgbUnavailable = false)
+{
+    sim::MeasurementBlockBuilder block;
+    for (const auto &[i, thousandths] : values)
+        block.value(i, std::abs(thousandths), thousandths < 0);
+    block.diffValid(diffValid).rgbUnavailable(rgbUnavailable);
+    return decodeMeasurementBlock(block.bytes());
+}
+
+// A small live list: two rows from the meter, two as text (as a file gives them).
+struct ListFixture {
+    ReadingTable table{ListKind::List};
+    ListReadings readings;
+
+    void add(std::string_view firstField, Reading reading)
+    {
+        table.appendRowText(gridRowText(firstField, reading));
+        readings.add(table.rowCount() - 1, reading);
+    }
+
+    ListFixture()
+    {
+        // Row 1: the widest value, a negative zero, differences valid.
+        Reading first = readingOf({{value::X, 8388607}, {value::Y, 0}, {value::L, 52345},
+                                   {value::A, 40125}, {value::B, 29000}, {value::DL, 345},
+                                   {value::Da, -2375}, {value::Db, 700}, {value::DEab, 2500}},
+                                  true);
+        first.negativeBits |= 1u << (value::Y - 1);
+        first.takenAt = ReadingTime{2024, 3, 7, 9, 5, 7};
+        add("09:05:07", first);
+        // Row 2: no differences, no RGB values.
+        Reading second =
+            readingOf({{value::L, 50000}, {value::A, 41000}, {value::B, 28000}}, false, true);
+        second.takenAt = ReadingTime{2024, 3, 7, 9, 5, 10};
+        add("09:05:10", second);
+        // Row 3: text cells; "a" is no number, "b" is empty.
+        std::string third = "09:10:00";
+        for (int i = 1; i <= 27; ++i) {
+            third += '\t';
+            if (i == value::L)
+                third += "51.5";
+            else if (i == value::A)
+                third += "n/a";
+            else if (i == value::DL)
+                third += "0.1";
+            else if (i == value::Da)
+                third += "-0.2";
+            else if (i == value::Db)
+                third += "0.3";
+            else if (i == value::DEab)
+                third += "0.4";
+        }
+        table.appendRowText(third);
+        // Row 4: every cell blank.
+        table.appendRowText("");
+    }
+};
+
+} // namespace
+
+void ReadingsTest::deltaE2000KnownAnswers_data()
+{
+    // The 34 pairs of Table 1 in G. Sharma, W. Wu, E. N. Dalal, "The CIEDE2000
+    // color-difference formula: implementation notes, supplementary test data, and
+    // mathematical observations", Color Research and Application 30 (1), 21-30
+    // (2005). Pairs 7 to 16 test the hue edge cases (mean hue and hue difference
+    // across 0 and 180 degrees, zero chroma).
+    addLabColumns();
+    QTest::addColumn<double>("de00");
+    const double pairs[34][7] = {
+        {50.0000, 2.6772, -79.7751, 50.0000, 0.0000, -82.7485, 2.0425},
+        {50.0000, 3.1571, -77.2803, 50.0000, 0.0000, -82.7485, 2.8615},
+        {50.0000, 2.8361, -74.0200, 50.0000, 0.0000, -82.7485, 3.4412},
+        {50.0000, -1.3802, -84.2814, 50.0000, 0.0000, -82.7485, 1.0000},
+        {50.0000, -1.1848, -84.8006, 50.0000, 0.0000, -82.7485, 1.0000},
+        {50.0000, -0.9009, -85.5211, 50.0000, 0.0000, -82.7485, 1.0000},
+        {50.0000, 0.0000, 0.0000, 50.0000, -1.0000, 2.0000, 2.3669},
+        {50.0000, -1.0000, 2.0000, 50.0000, 0.0000, 0.0000, 2.3669},
+        {50.0000, 2.4900, -0.0010, 50.0000, -2.4900, 0.0009, 7.1792},
+        {50.0000, 2.4900, -0.0010, 50.0000, -2.4900, 0.0010, 7.1792},
+        {50.0000, 2.4900, -0.0010, 50.0000, -2.4900, 0.0011, 7.2195},
+        {50.0000, 2.4900, -0.0010, 50.0000, -2.4900, 0.0012, 7.2195},
+        {50.0000, -0.0010, 2.4900, 50.0000, 0.0009, -2.4900, 4.8045},
+        {50.0000, -0.0010, 2.4900, 50.0000, 0.0010, -2.4900, 4.8045},
+        {50.0000, -0.0010, 2.4900, 50.0000, 0.0011, -2.4900, 4.7461},
+        {50.0000, 2.5000, 0.0000, 50.0000, 0.0000, -2.5000, 4.3065},
+        {50.0000, 2.5000, 0.0000, 73.0000, 25.0000, -18.0000, 27.1492},
+        {50.0000, 2.5000, 0.0000, 61.0000, -5.0000, 29.0000, 22.8977},
+        {50.0000, 2.5000, 0.0000, 56.0000, -27.0000, -3.0000, 31.9030},
+        {50.0000, 2.5000, 0.0000, 58.0000, 24.0000, 15.0000, 19.4535},
+        {50.0000, 2.5000, 0.0000, 50.0000, 3.1736, 0.5854, 1.0000},
+        {50.0000, 2.5000, 0.0000, 50.0000, 3.2972, 0.0000, 1.0000},
+        {50.0000, 2.5000, 0.0000, 50.0000, 1.8634, 0.5757, 1.0000},
+        {50.0000, 2.5000, 0.0000, 50.0000, 3.2592, 0.3350, 1.0000},
+        {60.2574, -34.0099, 36.2677, 60.4626, -34.1751, 39.4387, 1.2644},
+        {63.0109, -31.0961, -5.8663, 62.8187, -29.7946, -4.0864, 1.2630},
+        {61.2901, 3.7196, -5.3901, 61.4292, 2.2480, -4.9620, 1.8731},
+        {35.0831, -44.1164, 3.7933, 35.0232, -40.0716, 1.5901, 1.8645},
+        {22.7233, 20.0904, -46.6940, 23.0331, 14.9730, -42.5619, 2.0373},
+        {36.4612, 47.8580, 18.3852, 36.2715, 50.5065, 21.2231, 1.4146},
+        {90.8027, -2.0831, 1.4410, 91.1528, -1.6435, 0.0447, 1.4441},
+        {90.9257, -0.5406, -0.9208, 88.6381, -0.8985, -0.7239, 1.5381},
+        {6.7747, -0.2908, -2.4247, 5.8714, -0.0985, -2.2286, 0.6377},
+        {2.0776, 0.0795, -1.1350, 0.9033, -0.0636, -0.5514, 0.9082},
+    };
+    int n = 0;
+    for (const auto &p : pairs)
+        QTest::addRow("pair %d", ++n) << p[0] << p[1] << p[2] << p[3] << p[4] << p[5] << p[6];
+}
+
+void ReadingsTest::deltaE2000KnownAnswers()
+{
+    QFETCH(double, L1);
+    QFETCH(double, a1);
+    QFETCH(double, b1);
+    QFETCH(double, L2);
+    QFETCH(double, a2);
+    QFETCH(double, b2);
+    QFETCH(double, de00);
+    const Lab first{L1, a1, b1}, second{L2, a2, b2};
+    // To the table's four decimals, and the same either way round.
+    const double got = deltaE2000(first, second);
+    QVERIFY2(near(got, de00, 0.00005), qPrintable(QString::number(got, 'f', 6)));
+    QVERIFY(near(deltaE2000(second, first), got, 1e-12));
+}
+
+void ReadingsTest::deltaECmcKnownAnswers_data()
+{
+    // Reference L*a*b* first, then the sample, with CMC(1:1) and CMC(2:1) as
+    // B. J. Lindbloom's colour difference calculator gives them
+    // (brucelindbloom.com, "Color Difference Calculator", CMC l:c). They cover an
+    // achromatic reference, hues on either side of the 164 to 345 degree split of
+    // the T term, and a reference darker than L* = 16.
+    addLabColumns();
+    QTest::addColumn<double>("cmc11");
+    QTest::addColumn<double>("cmc21");
+    QTest::newRow("same colour") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("white against black")
+        << 100.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 67.480171 << 33.740085;
+    QTest::newRow("green reference, hue 135")
+        << 100.0 << -50.0 << 50.0 << 20.0 << 10.0 << -20.0 << 66.320207 << 47.038863;
+    QTest::newRow("dark blue reference, hue 271")
+        << 10.3454 << 3.2151 << -189.1230 << 51.7781 << -22.5151 << 1.0001 << 98.577755
+        << 69.187455;
+    QTest::newRow("greyish against black")
+        << 41.41 << 2.64 << 4.15 << 0.0 << 0.0 << 0.0 << 42.570316 << 21.769476;
+}
+
+void ReadingsTest::deltaECmcKnownAnswers()
+{
+    QFETCH(double, L1);
+    QFETCH(double, a1);
+    QFETCH(double, b1);
+    QFETCH(double, L2);
+    QFETCH(double, a2);
+    QFETCH(double, b2);
+    QFETCH(double, cmc11);
+    QFETCH(double, cmc21);
+    const Lab reference{L1, a1, b1}, sample{L2, a2, b2};
+    const double got11 = deltaECmc(reference, sample, 1, 1);
+    const double got21 = deltaECmc(reference, sample, 2, 1);
+    QVERIFY2(near(got11, cmc11, 0.00005), qPrintable(QString::number(got11, 'f', 6)));
+    QVERIFY2(near(got21, cmc21, 0.00005), qPrintable(QString::number(got21, 'f', 6)));
+}
+
+void ReadingsTest::deltaEabAndTheReadingsPair()
+{
+    QCOMPARE(deltaEab({50, 0, 0}, {50, 3, -4}), 5.0);
+    QCOMPARE(deltaEab({0, 0, 0}, {100, 0, 0}), 100.0);
+
+    // The reference is the sample minus the meter's differences (sample - target).
+    const ColourPair pair = colourPairOf({52.5, 40.0, 30.0}, {0.5, -2.5, 1.7});
+    QCOMPARE(pair.sample.L, 52.5);
+    QCOMPARE(pair.reference.L, 52.0);
+    QCOMPARE(pair.reference.a, 42.5);
+    QCOMPARE(pair.reference.b, 28.3);
+    // CMC weights by the reference: swapping the two changes the answer.
+    const ComputedDifferences d = computedDifferences(pair);
+    QCOMPARE(d.de2000, deltaE2000(pair.reference, pair.sample));
+    QCOMPARE(d.cmc21, deltaECmc(pair.reference, pair.sample, 2, 1));
+    QVERIFY(!near(d.cmc21, deltaECmc(pair.sample, pair.reference, 2, 1), 1e-6));
+    // No difference, no colour difference.
+    const ComputedDifferences none = computedDifferences(colourPairOf({60, 10, 10}, {0, 0, 0}));
+    QCOMPARE(none.de2000, 0.0);
+    QCOMPARE(none.cmc21, 0.0);
+}
+
+void ReadingsTest::plainDecimals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<double>("number");
+    QTest::newRow("design text") << "95.67" << true << 95.67;
+    QTest::newRow("negative zero") << "-0.000" << true << 0.0;
+    QTest::newRow("integer") << "8388" << true << 8388.0;
+    QTest::newRow("no integer digit") << ".5" << true << 0.5;
+    QTest::newRow("point at the end") << "12." << true << 12.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("minus alone") << "-" << false << 0.0;
+    QTest::newRow("point alone") << "." << false << 0.0;
+    QTest::newRow("time") << "09:05:07" << false << 0.0;
+    QTest::newRow("decimal comma") << "1,5" << false << 0.0;
+    QTest::newRow("plus sign") << "+1.5" << false << 0.0;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("blank around") << " 1.5" << false << 0.0;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+}
+
+void ReadingsTest::plainDecimals()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isNumber);
+    QFETCH(double, number);
+    const auto got = parsePlainDecimal(text.toStdString());
+    QCOMPARE(got.has_value(), isNumber);
+    if (isNumber)
+        QCOMPARE(*got, number);
+}
+
+void ReadingsTest::rowNumbersFromReadingsAndCells()
+{
+    const ListFixture f;
+    // A row from the meter has its exact values, not the grid's cut text.
+    QCOMPARE(std::string(f.table.cell(1, value::L)), std::string("52.34"));
+    const RowNumbers first = rowNumbers(f.table, f.readings, 1);
+    QCOMPARE(first[value::L], 52.345);
+    QCOMPARE(first[value::X], 8388.607);
+    QVERIFY(first.present(value::Y) && first[value::Y] == 0.0);
+    QVERIFY(first.present(value::DBs));
+    // Absent values are absent, whatever the block's bytes.
+    const RowNumbers second = rowNumbers(f.table, f.readings, 2);
+    QVERIFY(!second.present(value::Rs) && !second.present(value::DL));
+    QVERIFY(!colourPairOfRow(f.table, f.readings, 2));
+    // Cells are numbers only where they are plain decimals.
+    const RowNumbers third = rowNumbers(f.table, f.readings, 3);
+    QCOMPARE(third.presentBits, (1u << (value::L - 1)) | (1u << (value::DL - 1)) |
+                                    (1u << (value::Da - 1)) | (1u << (value::Db - 1)) |
+                                    (1u << (value::DEab - 1)));
+    QCOMPARE(third[value::Da], -0.2);
+    QVERIFY(!colourPairOfRow(f.table, f.readings, 3)); // "a" is no number
+    QCOMPARE(rowNumbers(f.table, f.readings, 4).presentBits, 0u);
+
+    // The colour pair: the sample's L*a*b* and the target behind the differences.
+    const auto pair = colourPairOfRow(f.table, f.readings, 1);
+    QVERIFY(pair);
+    QCOMPARE(pair->sample.L, 52.345);
+    QVERIFY(near(pair->reference.L, 52.0, 1e-12));
+    QVERIFY(near(pair->reference.a, 42.5, 1e-12));
+    QVERIFY(near(pair->reference.b, 28.3, 1e-12));
+    // A text row with all six cells gives its pair as well.
+    ReadingTable file(ListKind::FileList);
+    file.appendRowText("x\t\t\t\t60\t10\t-10" + std::string(11, '\t') + "1\t-1\t0.5");
+    const auto filePair = colourPairOfRow(file, ListReadings(), 1);
+    QVERIFY(filePair);
+    QCOMPARE(filePair->reference.L, 59.0);
+    QCOMPARE(filePair->reference.a, 11.0);
+    QCOMPARE(filePair->reference.b, -10.5);
+}
+
+void ReadingsTest::statisticsWithAbsentValues()
+{
+    const ListFixture f;
+    Tolerances tolerances;
+    tolerances.lPlus = tolerances.lMinus = 1.5;
+    tolerances.aPlus = tolerances.aMinus = tolerances.bPlus = tolerances.bMinus = 1.0;
+    tolerances.eab = 2.0;
+    tolerances.warningPercent = 80;
+    ListStatistics stats(tolerances);
+    for (int row = 1; row < f.table.rowCount(); ++row)
+        stats.addRow(f.table, f.readings, row);
+
+    QCOMPARE(stats.rows(), 4LL);
+    // L* in rows 1 to 3: 52.345 (exact, not the shown 52.34), 50 and 51.5.
+    const ColumnSummary &l = stats.column(value::L);
+    QCOMPARE(l.count, 3LL);
+    QVERIFY(near(l.mean, (52.345 + 50.0 + 51.5) / 3, 1e-12));
+    QCOMPARE(l.min, 50.0);
+    QCOMPARE(l.max, 52.345);
+    QVERIFY(near(l.range(), 2.345, 1e-12));
+    const double m = l.mean;
+    const double sd =
+        std::sqrt((std::pow(52.345 - m, 2) + std::pow(50.0 - m, 2) + std::pow(51.5 - m, 2)) / 2);
+    QVERIFY(near(*l.standardDeviation(), sd, 1e-12));
+    // a*: row 3's "n/a" does not count; b*: row 3 is blank.
+    QCOMPARE(stats.column(value::A).count, 2LL);
+    QCOMPARE(stats.column(value::B).count, 2LL);
+    // ΔL*: rows 1 and 3 only.
+    QCOMPARE(stats.column(value::DL).count, 2LL);
+    QVERIFY(near(stats.column(value::DL).mean, (0.345 + 0.1) / 2, 1e-12));
+    // X at its largest; Y's negative zero counts as 0.
+    QCOMPARE(stats.column(value::X).max, 8388.607);
+    QCOMPARE(stats.column(value::Y).count, 2LL);
+    // The computed columns: only row 1 has a valid colour pair.
+    const ColumnSummary &de00 = stats.column(numericcolumn::kDe2000);
+    QCOMPARE(de00.count, 1LL);
+    QCOMPARE(de00.mean, computedDifferences(*colourPairOfRow(f.table, f.readings, 1)).de2000);
+    QCOMPARE(de00.range(), 0.0);
+    QVERIFY(!de00.standardDeviation());
+    QCOMPARE(stats.column(numericcolumn::kCmc21).count, 1LL);
+    // Row 1 fails (Δa* -2.375 against 1), row 3 passes, rows 2 and 4 have no differences.
+    const auto counts = stats.judgements();
+    QVERIFY(counts);
+    QCOMPARE(counts->pass, 1LL);
+    QCOMPARE(counts->warn, 0LL);
+    QCOMPARE(counts->fail, 1LL);
+    QCOMPARE(counts->notJudged, 2LL);
+    // Without tolerances there is no judgement at all.
+    QVERIFY(!ListStatistics().judgements());
+
+    // Many equal wide values: no spread, whatever their size.
+    ColumnSummary wide;
+    for (int i = 0; i < 1000; ++i)
+        wide.add(8388.607);
+    QCOMPARE(wide.mean, 8388.607);
+    QCOMPARE(*wide.standardDeviation(), 0.0);
+}
+
+void ReadingsTest::judgement_data()
+{
+    // Tolerances as the 'F' frame gives them: L*+ 1.5, L*- 1, a* 1 and 1,
+    // b* 0.8 and 1.2, Eab 2, warning at 80 %.
+    QTest::addColumn<double>("dL");
+    QTest::addColumn<double>("da");
+    QTest::addColumn<double>("db");
+    QTest::addColumn<double>("dE");
+    QTest::addColumn<int>("judgement");
+    const int pass = int(Judgement::Pass), warn = int(Judgement::Warn), fail = int(Judgement::Fail);
+    QTest::newRow("no difference") << 0.0 << 0.0 << 0.0 << 0.0 << pass;
+    QTest::newRow("L+ within warning level") << 1.2 << 0.0 << 0.0 << 1.2 << pass;
+    QTest::newRow("L+ past warning level") << 1.201 << 0.0 << 0.0 << 1.201 << warn;
+    QTest::newRow("L+ at its limit") << 1.5 << 0.0 << 0.0 << 1.5 << warn;
+    QTest::newRow("L+ past its limit") << 1.501 << 0.0 << 0.0 << 1.501 << fail;
+    QTest::newRow("L- uses the lower limit") << -1.2 << 0.0 << 0.0 << 1.2 << fail;
+    QTest::newRow("b- allows more than b+") << 0.0 << 0.0 << -1.1 << 1.1 << warn;
+    QTest::newRow("b+ past its limit") << 0.0 << 0.0 << 0.9 << 0.9 << fail;
+    QTest::newRow("DEab alone past warning") << 0.5 << 0.5 << 0.5 << 1.7 << warn;
+    QTest::newRow("DEab alone past its limit") << 0.5 << 0.5 << 0.5 << 2.1 << fail;
+    QTest::newRow("fail outranks warn") << 1.3 << -1.5 << 0.0 << 1.9 << fail;
+}
+
+void ReadingsTest::judgement()
+{
+    QFETCH(double, dL);
+    QFETCH(double, da);
+    QFETCH(double, db);
+    QFETCH(double, dE);
+    QFETCH(int, judgement);
+    // The tolerances come from a decoded 'F' reply.
+    Bytes frame(24, 0);
+    frame[0] = 0x02;
+    frame[23] = 0x03;
+    const std::uint32_t limits[7] = {1500, 1000, 1000, 1000, 800, 1200, 2000};
+    for (int i = 0; i < 7; ++i) {
+        frame[std::size_t(1 + 3 * i)] = std::uint8_t(limits[i] >> 16);
+        frame[std::size_t(2 + 3 * i)] = std::uint8_t(limits[i] >> 8);
+        frame[std::size_t(3 + 3 * i)] = std::uint8_t(limits[i]);
+    }
+    frame[22] = 80;
+    MeterSettings settings;
+    decodeToleranceFrame(frame, settings);
+    const Tolerances tolerances = tolerancesOf(settings);
+
+    RowNumbers numbers;
+    const std::pair<int, double> differences[] = {
+        {value::DL, dL}, {value::Da, da}, {value::Db, db}, {value::DEab, dE}};
+    for (const auto &[i, d] : differences) {
+        numbers.values[std::size_t(i - 1)] = d;
+        numbers.presentBits |= 1u << (i - 1);
+    }
+    QCOMPARE(int(*judge(numbers, tolerances)), judgement);
+    numbers.presentBits &= ~(1u << (value::DEab - 1));
+    QVERIFY(!judge(numbers, tolerances));
+}
+
+void ReadingsTest::csvCells_data()
+{
+    QTest::addColumn<char>("point");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    for (const char point : {'.', ','}) {
+        const auto p = [point](QString text) { return text.replace('.', QChar(point)); };
+        const char *name = point == '.' ? "point" : "comma";
+        QTest::addRow("%s: header", name) << point << 0 << 0 << "Time";
+        QTest::addRow("%s: computed header", name) << point << 0 << 29 << "DEcmc(2:1)";
+        QTest::addRow("%s: live time", name) << point << 1 << 0 << "2024-03-07T09:05:07";
+        QTest::addRow("%s: widest value", name) << point << 1 << 1 << p("8388.607");
+        QTest::addRow("%s: negative zero", name) << point << 1 << 2 << p("-0.000");
+        QTest::addRow("%s: exact, not cut", name) << point << 1 << 4 << p("52.345");
+        QTest::addRow("%s: negative", name) << point << 1 << 18 << p("-2.375");
+        QTest::addRow("%s: absent RGB", name) << point << 2 << 11 << "";
+        QTest::addRow("%s: absent difference", name) << point << 2 << 17 << "";
+        QTest::addRow("%s: no colour difference", name) << point << 2 << 28 << "";
+        QTest::addRow("%s: text row time", name) << point << 3 << 0 << "09:10:00";
+        QTest::addRow("%s: text row decimal", name) << point << 3 << 4 << p("51.5");
+        QTest::addRow("%s: text row text", name) << point << 3 << 5 << "n/a";
+        QTest::addRow("%s: blank row", name) << point << 4 << 4 << "";
+    }
+}
+
+void ReadingsTest::csvCells()
+{
+    QFETCH(char, point);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    const ListFixture f;
+    QCOMPARE(QString::fromStdString(ExportCells(f.table, f.readings, point).cell(row, column)),
+             text);
+}
+
+void ReadingsTest::csvQuotingAndWholeText()
+{
+    std::string field;
+    appendCsvField(field, "plain", ',');
+    appendCsvField(field, "a,b", ',');
+    appendCsvField(field, "a;b", ',');
+    appendCsvField(field, "say \"hi\"", ';');
+    appendCsvField(field, "two\r\nlines", '\t');
+    appendCsvField(field, "a\tb", '\t');
+    QCOMPARE(QString::fromStdString(field),
+             QString("plain\"a,b\"a;b\"say \"\"hi\"\"\"\"two\r\nlines\"\"a\tb\""));
+
+    // The computed columns have four decimals; the file starts with the UTF-8 mark
+    // and every line, the last one included, ends with CR LF.
+    const ListFixture f;
+    const ComputedDifferences d = computedDifferences(*colourPairOfRow(f.table, f.readings, 1));
+    const QByteArray bytes = QByteArray::fromStdString(
+        csvText(ExportCells(f.table, f.readings, ','), kCsvSemicolonComma));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
+    QCOMPARE(lines.size(), 6); // header, four rows, and nothing after the last CR LF
+    QCOMPARE(lines[0], QStringLiteral("Time;X;Y;Z;L;a;b;Cab;hab;x;y;Rs;Gs;Bs;DX;DY;DZ;DL;Da;Db;"
+                                      "DCab;DEab;DHab;Dx;Dy;DRs;DGs;DBs;DE00;DEcmc(2:1)"));
+    const QStringList first = lines[1].split(';');
+    QCOMPARE(first.size(), 30);
+    QCOMPARE(first[28], QString::number(d.de2000, 'f', 4).replace('.', ','));
+    QCOMPARE(first[29], QString::number(d.cmc21, 'f', 4).replace('.', ','));
+    QCOMPARE(lines[4], QString(29, ';'));
+}
+
+void ReadingsTest::csvReadBackByPython_data()
+{
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<char>("point");
+    QTest::newRow("comma, decimal point") << ',' << '.';
+    QTest::newRow("semicolon, decimal comma") << ';' << ',';
+}
+
+void ReadingsTest::csvReadBackByPython()
+{
+    QFETCH(char, separator);
+    QFETCH(char, point);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: the CSV reader check needs its csv module");
+
+    // The fixture, and a row of awkward file cells: separators, quotes, a line
+    // break inside a quoted item, a character beyond ASCII.
+    ListFixture f;
+    f.table.appendRowText("\"x\",y\t1,5\tsay \"hi\"\tup\r\ndown\t;\t\xB0" "C");
+    const ExportCells cells(f.table, f.readings, point);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("export.csv"));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(csvText(cells, CsvFormat{separator, point})));
+    }
+
+    QProcess process;
+    process.start(python, {"-c",
+                           "import csv, json, sys\n"
+                           "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                           "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n",
+                           name, QString(QChar(separator))});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), cells.rowCount());
+    for (int row = 0; row < cells.rowCount(); ++row) {
+        const QJsonArray read = rows[row].toArray();
+        QCOMPARE(read.size(), kExportColumns);
+        for (int column = 0; column < kExportColumns; ++column)
+            QCOMPARE(read[column].toString(), QString::fromStdString(cells.cell(row, column)));
+    }
+    // What the reader got back is what the cells hold.
+    const QJsonArray awkward = rows[5].toArray();
+    QCOMPARE(awkward[0].toString(), QStringLiteral("\"x\",y"));
+    QCOMPARE(awkward[1].toString(), QStringLiteral("1,5"));
+    QCOMPARE(awkward[2].toString(), QStringLiteral("say \"hi\""));
+    QCOMPARE(awkward[3].toString(), QStringLiteral("up\r\ndown"));
+    QCOMPARE(awkward[4].toString(), QStringLiteral(";"));
+    QCOMPARE(awkward[5].toString(), QStringLiteral("\u00B0C"));
+    QCOMPARE(rows[1].toArray()[4].toString(), QString("52.345").replace('.', QChar(point)));
+}
+
+QTEST_GUILESS_MAIN(ReadingsTest)
+#include "tst_readings.moc"
