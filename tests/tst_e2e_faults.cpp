@@ -458,7 +458,8 @@ void FaultMatrixTest::faultMatrix_data()
                                                // readings; 0: a lively meter
 
     const QString silent = QStringLiteral("^The meter does not answer\\.$");
-    const QString notSaved = QStringLiteral("^The list could not be saved as\\n");
+    // The system's reason comes after the file's name.
+    const QString notSaved = QStringLiteral("(?s)^The list could not be saved as\\n.*");
     const QString noDevice = QStringLiteral("^No device found, try again!$");
 
     // The meter.
@@ -518,10 +519,11 @@ void FaultMatrixTest::faultMatrix_data()
     QTest::newRow("disk full during a save: a word, the rows stay, the earlier file is unchanged")
         << Fault::DiskFull << false << QStringList{notSaved} << 60;
     QTest::newRow("a read-only folder: a word, the rows stay, nothing is written there")
-        << Fault::ReadOnlyFolder << false << QStringList{notSaved} << 60;
+        << Fault::ReadOnlyFolder << false << QStringList{notSaved + "Permission denied"} << 60;
     QTest::newRow("a file that vanishes before it is opened: a word, the display goes on")
         << Fault::FileVanishesBeforeOpen << false
-        << QStringList{QStringLiteral("^The file\\n.*vanishing\\.tnd\\ncould not be opened\\.")}
+        << QStringList{QStringLiteral("^The file\\n.*vanishing\\.tnd\\ncould not be opened\\.\\n\\n"
+                                      "No such file or directory")}
         << 0;
     QTest::newRow("a file that vanishes while it is read: every row is read")
         << Fault::FileVanishesWhileLoading << false << QStringList{} << 0;
@@ -842,6 +844,9 @@ void FaultMatrixTest::faultMatrix()
                 limit.emplace(4096);
             list->toolbarKey(QStringLiteral("Save"))->trigger();
         }
+        QVERIFY(program.messages.value(0).contains(disk->mounted()
+                                                       ? QLatin1String("No space left on device")
+                                                       : QLatin1String("File too large")));
         QCOMPARE(Program::rows(list), expected);
         QVERIFY(list->hasUnsavedRows());
 
