@@ -2,7 +2,7 @@
 // through the whole poll path: the main window on the simulated meter, Timer1
 // fired by the virtual clock, logging on. Prints the resident memory (VmRSS) and
 // the allocator's bytes in use at the start and at the end, the growth per row
-// beside what the list's table holds per row, and rows per MB.
+// beside what the list holds per row (row texts and readings), and rows per MB.
 //
 // usage: bench_longrun [hours]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 // Goal: flat; no growth beyond the rows themselves.
@@ -65,13 +65,14 @@ int main(int argc, char *argv[])
     run.stop();
     const int added = rows - rowsAtStart;
     const ReadingTable &table = run.list()->table();
+    const long long listBytes = run.listBytes();
     std::printf("%d rows added, one per %.2f s; %d measurements taken ('G'), %s\n", added,
                 minutes * 60.0 / rows, run.meter.measurementsTaken(),
                 rows == run.meter.measurementsTaken() - 1 ? "one row each" : "NOT one row each");
     std::printf("growth per row: resident %.0f bytes, heap %.0f bytes\n",
                 double(resident - residentAtStart) / added, double(heap - heapAtStart) / added);
-    std::printf("the table per row: %.0f bytes of text, %.0f bytes held\n",
-                double(table.textBytes()) / rows, double(table.memoryBytes()) / rows);
+    std::printf("the list per row: %.0f bytes of text; %.0f bytes held for texts and readings\n",
+                double(table.textBytes()) / rows, double(listBytes) / rows);
     std::printf("rows per MB of resident growth: %.0f\n",
                 added / (double(resident - residentAtStart) / 1e6));
     std::printf("%.1f s of wall time for %.1f hours\n", wall, hours);

@@ -5,9 +5,11 @@
 // frame, the logging step's row into List, its handshake, 'G' and 2.5-second
 // pause. One row comes about every 2.6 s, so 8 hours make about 11,000 rows.
 // Shared by the long-run benchmark and its short version among the tests.
+#include "listnumbers.h"
 #include "panelwindow.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "readingtablemodel.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -84,6 +86,14 @@ public:
 
     ReadingListWindow *list() { return panel.lists().list(); }
     int rows() { return list() ? list()->rowCount() - 1 : 0; }
+    // What List itself holds for its rows: their texts, and their readings.
+    long long listBytes()
+    {
+        if (!list())
+            return 0;
+        return static_cast<long long>(list()->table().memoryBytes() +
+                                      list()->model()->readings().memoryBytes());
+    }
 };
 
 } // namespace longrun

@@ -40,27 +40,26 @@ void LongRunTest::twentyMinutesOfLogging()
     QVERIFY(run.start());
 
     run.run(longrun::kWarmUpMinutes, topUp);
-    auto tableBytes = [&] { return static_cast<long long>(run.list()->table().memoryBytes()); };
     const int rowsAtStart = run.rows();
-    const long long tableAtStart = tableBytes();
+    const long long listAtStart = run.listBytes();
     const long long heapAtStart = longrun::heapBytes();
     const long long residentAtStart = longrun::residentBytes();
     run.run(20, topUp);
     const int added = run.rows() - rowsAtStart;
-    const long long tableGrowth = tableBytes() - tableAtStart;
+    const long long listGrowth = run.listBytes() - listAtStart;
     const long long heapGrowth = longrun::heapBytes() - heapAtStart;
     const long long residentGrowth = longrun::residentBytes() - residentAtStart;
-    qInfo("%d rows in 20 minutes: heap %+lld bytes, of which the table %+lld; resident %+lld "
-          "bytes",
-          added, heapGrowth, tableGrowth, residentGrowth);
+    qInfo("%d rows in 20 minutes: heap %+lld bytes, of which the list's rows and readings "
+          "%+lld; resident %+lld bytes",
+          added, heapGrowth, listGrowth, residentGrowth);
 
     // About one row every 2.7 s: the 2.5-second pause, the handshake, a frame.
     QVERIFY2(added > 400 && added < 480, qPrintable(QString::number(added)));
-    // Beyond what the table holds, a row may cost its index entry, its share of
-    // the view's bookkeeping and some slack; a leak of anything per tick or per
-    // frame collected (some 130 a row) goes past it.
-    QVERIFY2(heapGrowth - tableGrowth < added * 128 + 64 * 1024,
-             qPrintable(QString::number(heapGrowth - tableGrowth)));
+    // Beyond what the list holds for its rows, a row may cost its share of the
+    // view's bookkeeping and some slack; a leak of anything per tick or per piece
+    // of a frame read goes past it.
+    QVERIFY2(heapGrowth - listGrowth < added * 128 + 64 * 1024,
+             qPrintable(QString::number(heapGrowth - listGrowth)));
     QVERIFY2(residentGrowth < added * 4096 + 4 * 1024 * 1024,
              qPrintable(QString::number(residentGrowth)));
 
