@@ -7,7 +7,10 @@
 //   records N                    N plausible stored records
 //   garbage N                    N garbage bytes on the line now
 //   misframe K                   the next K display frames have a wrong ETX
-//   cut K                        the next reply stops after K bytes
+//   cut K [L]                    the next reply (to letter L only, when given)
+//                                stops after K bytes
+//   reply L XX XX ...            the next reply to letter L is these bytes (hex)
+//                                instead of the normal one; each line queues one
 //   lively on | lively off       changing readings, or still ones
 //   show U M D                   still readings: the L*a*b* view showing the
 //                                three values on the upper, middle, lower readout
@@ -67,6 +70,11 @@ void printReceived(const Bytes &bytes)
     }
 }
 
+bool isLetter(const std::string &word)
+{
+    return word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z';
+}
+
 // Carries out one control line; unknown lines are reported on standard error.
 void control(const std::string &line, PtyHost &host)
 {
@@ -90,7 +98,28 @@ void control(const std::string &line, PtyHost &host)
     } else if (word == "misframe" && ok) {
         host.change([n](SimulatedMeter &m) { m.misframeNextFrames(n); });
     } else if (word == "cut" && ok) {
-        host.change([n](SimulatedMeter &m) { m.cutNextReply(static_cast<std::size_t>(n)); });
+        // With a letter, the handshake's reply that comes first stays whole.
+        std::string letter;
+        in >> letter;
+        if (!letter.empty() && !isLetter(letter)) {
+            std::fprintf(stderr, "meter-sim: cut takes a number and a capital letter\n");
+            return;
+        }
+        host.change([n, l = letter.empty() ? '\0' : letter[0]](SimulatedMeter &m) {
+            m.cutNextReply(static_cast<std::size_t>(n), l);
+        });
+    } else if (word == "reply" && isLetter(arg)) {
+        Bytes bytes;
+        for (std::string hex; in >> hex;) {
+            unsigned value = 0;
+            const auto [at, bad] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+            if (bad != std::errc() || at != hex.data() + hex.size() || value > 0xFF) {
+                std::fprintf(stderr, "meter-sim: reply takes a letter and hex bytes\n");
+                return;
+            }
+            bytes.push_back(static_cast<std::uint8_t>(value));
+        }
+        host.change([l = arg[0], bytes](SimulatedMeter &m) { m.reply(l, bytes); });
     } else if (word == "lively" && onOff) {
         host.change([on = arg == "on"](SimulatedMeter &m) { m.setLively(on); });
     } else if (word == "show") {

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -99,6 +101,7 @@ private slots:
     void livelyMeter();
     void simulatorPortRunsInRealTime();
     void meterSimOnPseudoTerminal();
+    void meterSimScriptsRepliesAndCuts();
 };
 
 void SimTest::signed24_data()
@@ -711,7 +714,6 @@ void SimTest::meterSimOnPseudoTerminal()
     // The meter saw both letters.
     QCOMPARE(readLine(), QString("rx A"));
     QCOMPARE(readLine(), QString("rx M"));
-    ::close(fd);
 
     // A closed standard input is no reason to end; SIGTERM is, and takes the link along.
     sim.closeWriteChannel();
@@ -721,7 +723,58 @@ void SimTest::meterSimOnPseudoTerminal()
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
-    QVERIFY(!QFileInfo::exists(device));
+    // The terminal is closed: our side of it has hung up. (Its number may already
+    // serve another program's terminal, so the device path proves nothing.)
+    std::uint8_t byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1); // a live one would say EAGAIN
+    QVERIFY2(n == 0 || (n < 0 && errno == EIO), std::strerror(errno));
+    ::close(fd);
+}
+
+void SimTest::meterSimScriptsRepliesAndCuts()
+{
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.start(METER_SIM_PATH, {"--link", dir.filePath("meter"), "--records", "12"});
+    QVERIFY(sim.waitForStarted(5000));
+    QVERIFY(sim.waitForReadyRead(5000) && sim.canReadLine());
+    const QByteArray device = sim.readLine().trimmed();
+    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    sim.write("cut 3 N\nreply A 02 ff 07 ff 04\nreply a 02\nreply B 2x\ncut 3 n\n");
+    QVERIFY(sim.waitForBytesWritten(5000));
+    QTest::qWait(200);
+    // Writes a letter and reads what came within the given time.
+    auto ask = [fd](char letter, int ms) {
+        ::tcflush(fd, TCIFLUSH);
+        [[maybe_unused]] auto n = ::write(fd, &letter, 1);
+        QTest::qWait(ms);
+        Bytes got;
+        std::uint8_t buffer[4096];
+        for (ssize_t r; (r = ::read(fd, buffer, sizeof buffer)) > 0;)
+            got.insert(got.end(), buffer, buffer + r);
+        return got;
+    };
+    const Bytes valid{0x02, 0xFF, 12, 0xFF, 0x03};
+
+    // The scripted reply, once (behind the frame in progress). From then on the
+    // meter waits for a letter, so each reply below comes alone.
+    QCOMPARE(tail(ask('A', 150), 5), (Bytes{0x02, 0xFF, 0x07, 0xFF, 0x04}));
+    QCOMPARE(ask('A', 150), valid);
+    // The cut waited for 'N'; the line then stays quiet for the 545 ms the whole
+    // reply would have taken.
+    QCOMPARE(ask('N', 300).size(), std::size_t(3));
+    QCOMPARE(ask('A', 150), valid);
+    QVERIFY(ask('N', 800).size() >= std::size_t(87 * 12 + 2));
+    ::close(fd);
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    // Lines it cannot read are refused aloud: a small letter, a bad byte.
+    const QByteArray refused = sim.readAllStandardError();
+    QCOMPARE(refused.count("reply takes a letter and hex bytes"), 1);
+    QCOMPARE(refused.count("unknown control line: reply a 02"), 1);
+    QCOMPARE(refused.count("cut takes a number and a capital letter"), 1);
 }
 
 QTEST_GUILESS_MAIN(SimTest)
