@@ -485,7 +485,6 @@ void FaultMatrixTest::faultMatrix_data()
         << QStringList{QStringLiteral("^The memory download stopped short: \\d+ of the 60 "
                                       "records arrived\\.$")}
         << 60;
-    // A fault found by this table and not mended yet: expected to fail.
     QTest::newRow("a download cut short (bytes lost, the display goes on): the whole records "
                   "listed, with a word")
         << Fault::DownloadCutDisplayGoesOn << false
@@ -712,10 +711,6 @@ void FaultMatrixTest::faultMatrix()
                   });
         steps.add([&] { return !program.downloading() && program.dataList()->rowCount() > 13; });
         QVERIFY2(steps.run(15000, &where), qPrintable(where));
-        QEXPECT_FAIL("",
-                     "The download takes the display frames that follow a broken reply "
-                     "for its missing records",
-                     Abort);
         QCOMPARE(Program::rows(program.dataList()), expected + expected.mid(0, 5));
         break;
     }
