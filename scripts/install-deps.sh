@@ -9,6 +9,7 @@ packages=(
     fonts-liberation fonts-dejavu-core   # metric stand-ins for Arial/Times, and a fixed-pitch face
     poppler-utils                        # reads printed PDF files back in the tests
     locales                              # makes a decimal-comma locale for a test
+    clang libclang-rt-14-dev             # the fuzz targets (libFuzzer and the sanitizers' runtimes)
 )
 
 missing=()
