@@ -49,7 +49,7 @@ struct LinkEvent {
 
 class PollWatch : public PollObserver {
 public:
-    PollWatch(const HostileMeter &meter, const VirtualClock &clock, const MeterState &state)
+    PollWatch(const HostileMeter &meter, const FuzzClock &clock, const MeterState &state)
         : m_meter(meter), m_clock(clock), m_state(state)
     {
     }
@@ -102,7 +102,7 @@ public:
 
 private:
     const HostileMeter &m_meter;
-    const VirtualClock &m_clock;
+    const FuzzClock &m_clock;
     const MeterState &m_state;
     std::vector<LinkEvent> m_events;
     int m_rows = 0;
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool logging = input.byte() & 1;
     const unsigned switchEvery = input.byte() % 16;
 
-    VirtualClock clock;
+    FuzzClock clock;
     HostileMeter meter(input, clock);
     MeterState state;
     state.measuring = logging;

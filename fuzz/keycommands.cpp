@@ -21,7 +21,7 @@ constexpr ms kHandshakeBound = 5000ms;
 constexpr ms kMeasurePause = 2000ms;
 constexpr ms kDumpWait = 5000ms;
 
-void keyCommand(HostileMeter &meter, VirtualClock &clock, MeterState &state, FuzzInput &input)
+void keyCommand(HostileMeter &meter, FuzzClock &clock, MeterState &state, FuzzInput &input)
 {
     const PanelKey key = static_cast<PanelKey>(input.byte() % 4);
     const ms press{input.number(6000)};
@@ -58,7 +58,7 @@ void keyCommand(HostileMeter &meter, VirtualClock &clock, MeterState &state, Fuz
                 sent.c_str());
 }
 
-void dump(HostileMeter &meter, VirtualClock &clock, MeterState &state)
+void dump(HostileMeter &meter, FuzzClock &clock, MeterState &state)
 {
     const std::size_t before = meter.written().size();
     std::vector<std::size_t> progress;
@@ -95,7 +95,7 @@ void dump(HostileMeter &meter, VirtualClock &clock, MeterState &state)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzInput input(data, size);
-    VirtualClock clock;
+    FuzzClock clock;
     HostileMeter meter(input, clock);
     MeterState state;
     for (int command = 0; command < 8 && !input.empty(); ++command) {

@@ -62,7 +62,7 @@ constexpr ms kHandshakeBound = 5000ms;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzInput input(data, size);
-    VirtualClock clock;
+    FuzzClock clock;
     HostileMeter meter(input, clock);
     MeterState state;
     ProgressWatch watch(meter);

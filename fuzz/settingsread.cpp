@@ -38,7 +38,7 @@ bool isSettingText(const std::string &text, bool mayBeNegative)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzInput input(data, size);
-    VirtualClock clock;
+    FuzzClock clock;
     HostileMeter meter(input, clock);
     MeterState state;
 
