@@ -3,8 +3,9 @@
 //
 // Promises checked: a file gives the same rows, line counter and outcome whether
 // it is read whole or in pieces of any size (with the program's item cap, and
-// with a cap of 16 that small inputs reach); every row has 28 fields; and a list
-// saved and opened again gives the same rows, read whole or in pieces.
+// with a cap of 16 that small inputs reach); every row has 28 fields; a list
+// never holds more cell text than its limit; and a list saved and opened again
+// gives the same rows, read whole or in pieces.
 
 #include "datafile.h"
 #include "fuzzinput.h"
@@ -40,14 +41,17 @@ struct Loaded {
     std::vector<std::string> rows;
 };
 
-Loaded load(std::string_view file, const std::vector<std::size_t> &sizes)
+Loaded load(std::string_view file, const std::vector<std::size_t> &sizes,
+            std::size_t maxListedBytes = kMaxListedBytes)
 {
     ReadingTable table(ListKind::FileList);
-    DataFileLoad loader(table);
+    DataFileLoad loader(table, maxListedBytes);
     const DataFileLoad::Status status = feed(
         file, sizes,
         [&](std::string_view piece) { return loader.add(piece) == DataFileLoad::Status::Reading; },
         [&] { return loader.finish(); });
+    promise(table.textBytes() <= maxListedBytes, "a list of at most %zu bytes holds %zu",
+            maxListedBytes, table.textBytes());
     Loaded got{status, loader.itemCount(), {}};
     for (int r = 1; r < table.rowCount(); ++r) {
         const std::string_view row = table.rowText(r);
@@ -125,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The same file whole and in pieces.
     const Loaded whole = load(file, {file.size() + 1});
     sameLoad(whole, load(file, sizes), "the file");
+    // A list limited to a few rows stops at its limit, the same way in pieces.
+    const std::size_t limit = ReadingTable(ListKind::FileList).textBytes() + sizes[0] % 512;
+    sameLoad(load(file, {file.size() + 1}, limit), load(file, sizes, limit), "a limited list");
     const Items wholeItems = readItems(file, {file.size() + 1});
     const Items pieceItems = readItems(file, sizes);
     promise(wholeItems.last == pieceItems.last && wholeItems.items == pieceItems.items,

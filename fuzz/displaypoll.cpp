@@ -2,8 +2,9 @@
 // (collection, recovery, keep-alive, decoding, the picture, live logging on and
 // off), until the meter has been silent for a while.
 //
-// Promises checked: a command letter follows a valid handshake; PollCount stays
-// within 0 to 49; logged rows have 28 fields and come only while logging; the
+// Promises checked: a command letter follows a valid handshake; 'M' opens the
+// ticks that start with PollCount 0 while logging is off, and no others;
+// PollCount stays within 0 to 49; logged rows have 28 fields and come only while logging; the
 // readouts read as a sign and four digits with a point; the port label turns
 // back to the port only after one read of at least 104 bytes; and when the
 // meter falls silent "No COM" shows within the four 2-second windows of the
@@ -12,6 +13,7 @@
 #include "displaypoll.h"
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -139,7 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const auto silent = meter.silentSince();
         if (!firstSilentTick && silent && start >= *silent && !watch.lostAt(start))
             firstSilentTick = start;
+        const bool keepAlive = state.pollCount == 0 && !state.measuring;
+        const std::size_t writtenBefore = meter.written().size();
         poll.tick();
+        // 'M' opens the ticks that start with PollCount 0 while logging is off, and
+        // only those; nothing else goes out without a handshake.
+        const Bytes &w = meter.written();
+        const bool sentM = w.size() > writtenBefore && w[writtenBefore] == 'M';
+        promise(sentM == keepAlive, "a tick %s 'M'", keepAlive ? "did not send" : "sent");
+        promise(std::count(w.begin() + static_cast<long>(writtenBefore), w.end(), 'M') ==
+                    (keepAlive ? 1 : 0),
+                "'M' sent more than once in a tick");
         promise(!poll.running(), "a tick still runs after it returned");
         promise(state.pollCount >= 0 && state.pollCount < 50, "PollCount is %d",
                 state.pollCount);

@@ -1,6 +1,5 @@
 #include "datafile.h"
 
-#include <algorithm>
 #include <cstring>
 
 void appendDataFileLine(std::string &out, const ReadingTable &table, int row)
@@ -193,8 +192,7 @@ DataFileLoad::Status DataFileLoad::drain()
         case DataItemReader::Result::Item:
             if (m_items != 0) {
                 const std::string_view item = m_reader.item();
-                if (m_table.textBytes() + std::max<std::size_t>(item.size(), kGridColumns) >
-                    m_maxListedBytes)
+                if (m_table.textBytes() + ReadingTable::rowBytes(item) > m_maxListedBytes)
                     return Status::TooLarge;
                 m_table.appendRowText(item);
             }

@@ -114,6 +114,7 @@ private slots:
     void itemReaderLimits();
     void loadFile_data();
     void loadFile();
+    void loadStopsAtListLimit_data();
     void loadStopsAtListLimit();
     void roundTrip();
     void printLines_data();
@@ -403,19 +404,36 @@ void ListsTest::loadFile()
     QCOMPARE(got, rows);
 }
 
+void ListsTest::loadStopsAtListLimit_data()
+{
+    QTest::addColumn<QByteArray>("row");   // the data lines, %1 the line's number from 0
+    QTest::addColumn<int>("fieldsPadded"); // TABs the list adds to keep a line
+    QTest::addColumn<int>("limit");        // room for the header (85 bytes) and a few rows
+    QTest::newRow("short lines with a TAB") << QByteArray("%1\t") << 26 << 200;
+    // A line without TABs takes more room in the list than in the file: three of
+    // these fill 184 bytes, and a fourth (33 bytes) no longer fits.
+    QTest::newRow("lines without TABs") << QByteArray("line %1") << 27 << 214;
+}
+
 void ListsTest::loadStopsAtListLimit()
 {
+    QFETCH(QByteArray, row);
+    QFETCH(int, fieldsPadded);
+    QFETCH(int, limit);
     ReadingTable table(ListKind::FileList);
-    DataFileLoad load(table, 200); // room for the header and about four short rows
+    DataFileLoad load(table, std::size_t(limit));
     std::string file = "h\r\n";
     for (int i = 0; i < 100; ++i)
-        file += std::to_string(i) + "\t\r\n";
+        file += QString(row).arg(i).toStdString() + "\r\n";
     QCOMPARE(load.add(file), DataFileLoad::Status::TooLarge);
     QCOMPARE(load.finish(), DataFileLoad::Status::TooLarge);
-    QVERIFY(table.textBytes() <= 200);
+    QVERIFY(table.textBytes() <= std::size_t(limit));
+    // The next line would not have fitted.
+    const std::string next = QString(row).arg(table.rowCount() - 1).toStdString();
+    QVERIFY(table.textBytes() + next.size() + std::size_t(fieldsPadded) > std::size_t(limit));
     QVERIFY(table.rowCount() > 1);
-    QCOMPARE(std::string(table.cell(table.rowCount() - 1, 0)),
-             std::to_string(table.rowCount() - 2));
+    QCOMPARE(QString::fromStdString(std::string(table.rowText(table.rowCount() - 1))),
+             QString(row).arg(table.rowCount() - 2) + QString(fieldsPadded, '\t'));
 }
 
 void ListsTest::roundTrip()
