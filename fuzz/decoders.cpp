@@ -74,8 +74,8 @@ void checkSigned24(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
             text.c_str());
     promise(d.wholeDigits + d.decimalDigits == 4, "\"%s\" has not four digits", text.c_str());
     const unsigned long long shown = thousandths(d);
-    promise(shown <= v && v - shown < pow10(3 - d.decimalDigits),
-            "%llu thousandths read \"%s\"", v, text.c_str());
+    promise(shown <= v && v - shown < pow10(3 - d.decimalDigits), "%llu thousandths read \"%s\"", v,
+            text.c_str());
 }
 
 // A settings value: at most five characters, cut, trailing zeros of the value gone.
@@ -90,8 +90,8 @@ void checkSetting(std::uint32_t n)
     promise(d.point == (n % 1000 != 0 && d.wholeDigits <= 3), "%u reads \"%s\"", n, text.c_str());
     const unsigned long long shown = thousandths(d);
     const std::size_t room = d.wholeDigits >= 4 ? 0 : 4 - d.wholeDigits;
-    promise(shown <= n && n - shown < pow10(3 - std::min<std::size_t>(room, 3)),
-            "%u reads \"%s\"", n, text.c_str());
+    promise(shown <= n && n - shown < pow10(3 - std::min<std::size_t>(room, 3)), "%u reads \"%s\"",
+            n, text.c_str());
 }
 
 // The measurement block's values, present or absent by its flags.
@@ -190,8 +190,7 @@ void checkMemoryReply(const Bytes &reply, int records)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Bytes record(reply.begin() + 1 + 87 * static_cast<long>(i),
                            reply.begin() + 1 + 87 * static_cast<long>(i + 1));
-        promise(rows[i] == measurementRow(std::to_string(i + 1), record), "row %zu misread",
-                i + 1);
+        promise(rows[i] == measurementRow(std::to_string(i + 1), record), "row %zu misread", i + 1);
     }
     const std::size_t expectedBytes = memoryReplyLength(records < 0 ? 0 : records);
     const double p = percentCompleted(reply.size(), expectedBytes);

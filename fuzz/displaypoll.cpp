@@ -56,17 +56,13 @@ public:
     {
     }
 
-    void pollCountShown(int n) override
-    {
-        promise(n >= 0 && n < 50, "PollCount shown as %d", n);
-    }
+    void pollCountShown(int n) override { promise(n >= 0 && n < 50, "PollCount shown as %d", n); }
 
     void panelChanged(const PanelView &v) override
     {
         for (const auto *readout : {&v.up, &v.md, &v.dn})
             promise(isReadout(readout->text), "a readout shows \"%s\"", readout->text.c_str());
-        promise(isNumber(v.tValue.text, 1, 3), "the T number shows \"%s\"",
-                v.tValue.text.c_str());
+        promise(isNumber(v.tValue.text, 1, 3), "the T number shows \"%s\"", v.tValue.text.c_str());
         promise(v.mrValue.text.empty() || isNumber(v.mrValue.text, 2, 3),
                 "the M/R number shows \"%s\"", v.mrValue.text.c_str());
     }
@@ -85,8 +81,8 @@ public:
 
     void linkHeard() override
     {
-        promise(m_meter.lastReadSize() >= 104,
-                "the port shows again after a read of %zu bytes", m_meter.lastReadSize());
+        promise(m_meter.lastReadSize() >= 104, "the port shows again after a read of %zu bytes",
+                m_meter.lastReadSize());
         m_events.push_back({m_clock.now(), false});
     }
 
@@ -153,8 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     (keepAlive ? 1 : 0),
                 "'M' sent more than once in a tick");
         promise(!poll.running(), "a tick still runs after it returned");
-        promise(state.pollCount >= 0 && state.pollCount < 50, "PollCount is %d",
-                state.pollCount);
+        promise(state.pollCount >= 0 && state.pollCount < 50, "PollCount is %d", state.pollCount);
         if (switchEvery != 0 && ticks % switchEvery == 0)
             state.measuring = !state.measuring;
         // Timer1 fires again 150 ms on.

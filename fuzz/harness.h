@@ -67,8 +67,7 @@ inline void stopAfterSilence(FuzzClock &clock, const HostileMeter &meter, ms aft
 // broken promise. Call done() when it has returned.
 class EndsWithin {
 public:
-    EndsWithin(FuzzClock &clock, ms bound, const char *what)
-        : m_done(std::make_shared<bool>(false))
+    EndsWithin(FuzzClock &clock, ms bound, const char *what) : m_done(std::make_shared<bool>(false))
     {
         clock.at(clock.now() + bound + 1ms, [done = m_done, what, bound] {
             promise(*done, "%s still runs %lld ms after its start", what,

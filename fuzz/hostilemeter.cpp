@@ -66,9 +66,9 @@ void HostileMeter::send(const Bytes &bytes, ms start)
     for (std::size_t at = 0; at < bytes.size(); at += m_pieceSize) {
         const std::size_t n = std::min(m_pieceSize, bytes.size() - at);
         sent += static_cast<long long>(n);
-        const ms due = start + (m_lineRate ? ms((sent * 1000 + kBytesPerSecond - 1) /
-                                                kBytesPerSecond)
-                                           : ms(0));
+        const ms due =
+            start +
+            (m_lineRate ? ms((sent * 1000 + kBytesPerSecond - 1) / kBytesPerSecond) : ms(0));
         m_line.push_back({due, Bytes(bytes.begin() + static_cast<long>(at),
                                      bytes.begin() + static_cast<long>(at + n))});
         m_lastDue = std::max(m_lastDue, due);

@@ -8,8 +8,8 @@
 // every read that brought bytes, and a good dump has all 192; a press of 3 s or
 // longer is long.
 
-#include "harness.h"
 #include "keycommands.h"
+#include "harness.h"
 
 #include <cstdint>
 #include <string>
@@ -36,8 +36,12 @@ void keyCommand(HostileMeter &meter, FuzzClock &clock, MeterState &state, FuzzIn
         promise(letter == (longPress ? 'L' : 'K'), "R held %lld ms sends '%c'",
                 static_cast<long long>(press.count()), letter);
         break;
-    case PanelKey::C: promise(letter == 'J', "C sends '%c'", letter); break;
-    case PanelKey::Measurement: promise(letter == 'G', "Measurement sends '%c'", letter); break;
+    case PanelKey::C:
+        promise(letter == 'J', "C sends '%c'", letter);
+        break;
+    case PanelKey::Measurement:
+        promise(letter == 'G', "Measurement sends '%c'", letter);
+        break;
     }
 
     const std::size_t before = meter.written().size();

@@ -7,8 +7,8 @@
 // the records that arrived whole, at most n, each of 28 fields numbered from 1;
 // a complete download lists all n.
 
-#include "harness.h"
 #include "memorydownload.h"
+#include "harness.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             promise(ns == 1 && sent.back() == 'N', "a download sent %s", sent.c_str());
             const ms sentAt = meter.writtenAt().back();
             const ms lastByte = std::max(sentAt, meter.lastBytesAt().value_or(sentAt));
-            promise(end <= lastByte + kQuietEnd,
-                    "a download ended %lld ms after its last byte",
+            promise(end <= lastByte + kQuietEnd, "a download ended %lld ms after its last byte",
                     static_cast<long long>((end - lastByte).count()));
             break;
         }
@@ -108,13 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         const std::size_t expected = memoryReplyLength(result.records);
         if (result.outcome == MemoryDownload::Outcome::Complete)
-            promise(result.bytesReceived == expected &&
-                        result.recordsReceived() == result.records,
+            promise(result.bytesReceived == expected && result.recordsReceived() == result.records,
                     "a complete download of %d records lists %d (%zu bytes)", result.records,
                     result.recordsReceived(), result.bytesReceived);
         if (result.outcome == MemoryDownload::Outcome::StoppedShort)
-            promise(result.bytesReceived < expected, "stopped short with all %zu bytes",
-                    expected);
+            promise(result.bytesReceived < expected, "stopped short with all %zu bytes", expected);
         promise(result.recordsReceived() <= result.records &&
                     static_cast<std::size_t>(result.recordsReceived()) * 87 + 1 <=
                         std::max<std::size_t>(result.bytesReceived, 1),

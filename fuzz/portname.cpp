@@ -6,8 +6,8 @@
 // exactly is the simulator; any other text with a slash is a device opened as
 // typed and labelled by its last part; the rest is unknown.
 
-#include "fuzzinput.h"
 #include "portname.h"
+#include "fuzzinput.h"
 #include "promise.h"
 
 #include <cstdint>
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     // Nothing but a numbered port names a console device.
-    promise(choice.device.rfind("/dev/ttyS", 0) != 0 || choice.device == text,
-            "\"%s\" chose %s", text.c_str(), choice.device.c_str());
+    promise(choice.device.rfind("/dev/ttyS", 0) != 0 || choice.device == text, "\"%s\" chose %s",
+            text.c_str(), choice.device.c_str());
     if (text == "Simulator") {
         promise(choice.kind == PortChoice::Kind::Simulator && choice.label == "Simulator",
                 "the simulator not chosen");
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 choice.label.c_str());
         return 0;
     }
-    promise(choice.kind == PortChoice::Kind::Unknown && choice.device.empty(),
-            "\"%s\" chose %s", text.c_str(), choice.device.c_str());
+    promise(choice.kind == PortChoice::Kind::Unknown && choice.device.empty(), "\"%s\" chose %s",
+            text.c_str(), choice.device.c_str());
     return 0;
 }

@@ -26,8 +26,8 @@ void checkLine(const ControlLine &c)
 {
     switch (c.kind) {
     case Kind::Refused:
-        promise(c.refusal.rfind("refused \"", 0) == 0 && c.refusal.size() < 200,
-                "refusal \"%s\"", c.refusal.c_str());
+        promise(c.refusal.rfind("refused \"", 0) == 0 && c.refusal.size() < 200, "refusal \"%s\"",
+                c.refusal.c_str());
         return;
     case Kind::Records:
         promise(c.count <= controlline::kMaxRecords, "records %zu taken", c.count);
@@ -43,8 +43,7 @@ void checkLine(const ControlLine &c)
         break;
     case Kind::Show:
         for (double v : c.shown)
-            promise(std::isfinite(v) && std::fabs(v) <= controlline::kMaxShown, "show %g taken",
-                    v);
+            promise(std::isfinite(v) && std::fabs(v) <= controlline::kMaxShown, "show %g taken", v);
         break;
     default:
         break;
@@ -82,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             promise(meter.bytesOnTheWay() <= std::max(onTheWay, controlline::kMaxBytesOnTheWay),
                     "\"%s\" left %zu bytes on their way", line->c_str(), meter.bytesOnTheWay());
         }
-        promise(reader.bytesKept() <= controlline::kMaxLineLength + 2,
-                "the reader keeps %zu bytes", reader.bytesKept());
+        promise(reader.bytesKept() <= controlline::kMaxLineLength + 2, "the reader keeps %zu bytes",
+                reader.bytesKept());
 
         // The PC writes a letter now and then, and time passes.
         const std::uint8_t letter = input.byte();
