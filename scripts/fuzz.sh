@@ -89,7 +89,8 @@ fuzz() {
         printf '  %-15s %9s executions in %ss (%s/s), %s, %s new inputs\n' "$t" "$runs" \
             "$seconds" "$((runs / seconds))" "$cov" "$(find "$build/corpus/$t" -type f | wc -l)"
     else
-        printf '  %-15s FAULT found (input saved in %s/artifacts/):\n' "$t" "$build"
+        printf '  %-15s FAULT found, the input saved as %s:\n' "$t" \
+            "$(sed -n 's/.*Test unit written to //p' "$log" | head -1)"
         grep -E -A12 'broken promise|ERROR|runtime error' "$log" | head -40 | sed 's/^/    /'
         return 1
     fi
