@@ -3,7 +3,7 @@
 // settings frames, the handshake reply, the memory reply's rows, the progress.
 //
 // Each is checked against the meter's documented layout, worked out here on its
-// own rather than through the product's helpers.
+// own rather than through the product's byte accessors.
 
 #include "displayframe.h"
 #include "fuzzinput.h"

@@ -14,7 +14,8 @@
 //   show U M D                   still readings: the L*a*b* view showing the three
 //                                values (-9999 to 9999) on the upper, middle,
 //                                lower readout
-//   unplug | plug                closes the terminal / opens a new one
+//   unplug | plug                closes the terminal / opens a new one (printed
+//                                as "device PATH"; the link, if any, follows)
 //   quit                         ends the program
 
 #include <array>
