@@ -1,6 +1,5 @@
 #include "datafile.h"
 
-#include <algorithm>
 #include <cstring>
 
 void appendDataFileLine(std::string &out, const ReadingTable &table, int row)
@@ -67,15 +66,25 @@ DataItemReader::Result DataItemReader::scanItem(std::size_t &pos)
     const char *bytes = m_buffer.data();
     const std::size_t size = m_buffer.size();
     const std::size_t itemStart = pos;
-    // An unfinished item waits for more data unless it is already too long.
-    auto needMore = [&] {
-        return size - itemStart > m_maxItemLength ? Result::ItemTooLong : Result::NeedData;
+    // The cap counts an item's own bytes only: its leading blanks and its text,
+    // quotes included. What closes it (blanks after a closing quote, the comma or
+    // line end) is not counted, so where a read piece ends cannot change the
+    // verdict; a CR waiting for its LF, for one, is not part of the item.
+    auto tooLong = [&](std::size_t itemEnd) { return itemEnd - itemStart > m_maxItemLength; };
+    // An unfinished item whose bytes so far end at itemEnd waits for more data,
+    // unless it is already too long.
+    auto needMore = [&](std::size_t itemEnd) {
+        return tooLong(itemEnd) ? Result::ItemTooLong : Result::NeedData;
     };
     auto finish = [&](std::size_t textStart, std::size_t textEnd, std::size_t itemEnd) {
-        if (itemEnd - itemStart > m_maxItemLength)
+        if (tooLong(itemEnd))
             return Result::ItemTooLong;
         m_item = std::string_view(bytes + textStart, textEnd - textStart);
         return Result::Item;
+    };
+    // A NUL marks a binary file, unless the item is too long before it.
+    auto notText = [&](std::size_t nulAt) {
+        return tooLong(nulAt) ? Result::ItemTooLong : Result::NotText;
     };
     // Consumes one line end at p (CR LF, LF or CR); false when CR is the last byte so far.
     auto consumeLineEnd = [&](std::size_t &p) {
@@ -95,7 +104,7 @@ DataItemReader::Result DataItemReader::scanItem(std::size_t &pos)
         ++pos;
     if (pos == size) {
         if (!m_endOfData)
-            return needMore();
+            return needMore(size);
         return finish(pos, pos, pos);
     }
 
@@ -105,25 +114,29 @@ DataItemReader::Result DataItemReader::scanItem(std::size_t &pos)
         while (quote < size && bytes[quote] != '"' && bytes[quote] != '\0')
             ++quote;
         if (quote < size && bytes[quote] == '\0')
-            return Result::NotText;
+            return notText(quote);
         if (quote == size) {
             if (!m_endOfData)
-                return needMore();
+                return needMore(size);
             pos = size;
             return finish(textStart, size, size);
         }
-        std::size_t after = quote + 1;
+        const std::size_t itemEnd = quote + 1;
+        // The blanks after the closing quote are skipped, but no more of them
+        // than an item may hold: a reader never keeps more than twice the cap.
+        std::size_t after = itemEnd;
         while (after < size && bytes[after] == ' ')
             ++after;
+        if (after - itemEnd > m_maxItemLength)
+            return Result::ItemTooLong;
         if (after == size && !m_endOfData)
-            return needMore();
-        const std::size_t itemEnd = after;
+            return needMore(itemEnd);
         if (after < size) {
             if (bytes[after] == ',') {
                 ++after;
             } else if (bytes[after] == '\r' || bytes[after] == '\n') {
                 if (!consumeLineEnd(after))
-                    return needMore();
+                    return needMore(itemEnd);
             }
         }
         pos = after;
@@ -135,17 +148,17 @@ DataItemReader::Result DataItemReader::scanItem(std::size_t &pos)
         static_cast<std::size_t>(unquotedStop(bytes + pos, bytes + size) - bytes);
     if (stop == size) {
         if (!m_endOfData)
-            return needMore();
+            return needMore(size);
         pos = size;
         return finish(textStart, size, size);
     }
     if (bytes[stop] == '\0')
-        return Result::NotText;
+        return notText(stop);
     std::size_t after = stop;
     if (bytes[stop] == ',') {
         ++after;
     } else if (!consumeLineEnd(after)) {
-        return needMore();
+        return needMore(stop);
     }
     pos = after;
     return finish(textStart, stop, stop);
@@ -179,8 +192,7 @@ DataFileLoad::Status DataFileLoad::drain()
         case DataItemReader::Result::Item:
             if (m_items != 0) {
                 const std::string_view item = m_reader.item();
-                if (m_table.textBytes() + std::max<std::size_t>(item.size(), kGridColumns) >
-                    m_maxListedBytes)
+                if (m_table.textBytes() + ReadingTable::rowBytes(item) > m_maxListedBytes)
                     return Status::TooLarge;
                 m_table.appendRowText(item);
             }

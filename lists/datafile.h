@@ -18,7 +18,9 @@ std::string dataFileText(const ReadingTable &table);
 
 // Longest item a data file may hold. A line the program writes is under 300
 // characters; a longer one means the file is not a data file, and reading stops
-// there rather than holding an arbitrary amount of it.
+// there rather than holding an arbitrary amount of it. The cap counts an item's
+// leading blanks and its text with its quotes, not what closes it; a run of
+// blanks after a closing quote longer than the cap stops reading too.
 constexpr std::size_t kMaxItemLength = 8192;
 
 // Most cell text one opened file may bring into a list (about 1.4 million rows
@@ -34,7 +36,8 @@ constexpr std::size_t kMaxListedBytes = 256u * 1024 * 1024;
 //   that comma or line end is consumed.
 // A line end is CR LF, LF or CR. An item is read as long as any byte remains, so
 // an empty line gives an empty item and the line end of the last line gives none.
-// The file arrives in pieces of any size.
+// The file arrives in pieces of any size, and where the pieces end changes
+// neither the items nor where reading stops.
 class DataItemReader {
 public:
     enum class Result {

@@ -101,10 +101,17 @@ std::string_view ReadingTable::cell(int row, int column) const
     return text.substr(0, text.find('\t'));
 }
 
-void ReadingTable::appendRowText(std::string_view text)
+namespace {
+
+// How a row text is kept: fields 0 to 27 of it, then TABs up to 27 separators.
+struct RowShape {
+    std::size_t kept;
+    std::size_t padding;
+};
+
+RowShape shapeOf(std::string_view text)
 {
-    // Keep fields 0 to 27, then pad to 27 separators. Rows almost always have 27
-    // TABs or fewer, which one pass over the text finds out.
+    // Rows almost always have 27 TABs or fewer, which one pass over the text finds out.
     std::size_t tabs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t'));
     std::size_t kept = text.size();
     if (tabs > kGridColumns - 1) {
@@ -115,12 +122,25 @@ void ReadingTable::appendRowText(std::string_view text)
         --kept;
         tabs = kGridColumns - 1;
     }
-    const std::size_t padding = kGridColumns - 1 - tabs;
-    const std::size_t length = kept + padding;
+    return {kept, kGridColumns - 1 - tabs};
+}
+
+} // namespace
+
+std::size_t ReadingTable::rowBytes(std::string_view text)
+{
+    const RowShape shape = shapeOf(text);
+    return shape.kept + shape.padding;
+}
+
+void ReadingTable::appendRowText(std::string_view text)
+{
+    const RowShape shape = shapeOf(text);
+    const std::size_t length = shape.kept + shape.padding;
     char *out = reserveRow(length);
-    if (kept != 0)
-        std::memcpy(out, text.data(), kept);
-    std::memset(out + kept, '\t', padding);
+    if (shape.kept != 0)
+        std::memcpy(out, text.data(), shape.kept);
+    std::memset(out + shape.kept, '\t', shape.padding);
     m_textBytes += length;
 }
 

@@ -50,6 +50,8 @@ public:
 
     // Bytes of cell text and separators held, and an estimate of all memory held.
     std::size_t textBytes() const { return m_textBytes; }
+    // The bytes appendRowText(text) adds to textBytes().
+    static std::size_t rowBytes(std::string_view text);
     std::size_t memoryBytes() const;
 
 private:

@@ -16,6 +16,7 @@ packages=(
     librsvg2-bin                         # renders the icon's PNG sizes from its SVG
     dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies
     desktop-file-utils appstream         # check the menu entry and the metainfo
+    clang libclang-rt-14-dev             # the fuzz targets (libFuzzer and the sanitizers' runtimes)
 )
 if [ "${1:-}" = screenshots ]; then
     packages+=(xvfb xdotool imagemagick)

@@ -2,26 +2,14 @@
 //
 // The first line of standard output is the terminal's device path. After it comes
 // one line per byte the meter received: "rx A" for a letter, "rx 0x1b" for any
-// other byte. Control lines on standard input steer the meter at run time:
-//   silence on | silence off     the meter falls silent, or speaks again
-//   records N                    N plausible stored records
-//   garbage N                    N garbage bytes on the line now
-//   misframe K                   the next K display frames have a wrong ETX
-//   cut K [L]                    the next reply (to letter L only, when given)
-//                                stops after K bytes
-//   reply L XX XX ...            the next reply to letter L is these bytes (hex)
-//                                instead of the normal one; each line queues one
-//   lively on | lively off       changing readings, or still ones
-//   show U M D                   still readings: the L*a*b* view showing the
-//                                three values on the upper, middle, lower readout
-//   measurement V1 ... V27       still readings: the 27 values of the frames'
-//                                measurement block, in thousandths ("-0" is a
-//                                negative zero), differences valid
-//   unplug | plug                closes the terminal / opens a new one (printed
-//                                as "device PATH"; the link, if any, follows)
-//   quit                         ends the program
+// other byte. Control lines on standard input steer the meter at run time
+// (silence on|off, records N, garbage N, misframe K, cut K [L], reply L XX ...,
+// lively on|off, show U M D, measurement V1 ... V27, unplug, plug, quit; see
+// controlline.h); a line it cannot take is refused on standard error with the
+// reason.
 // The end of standard input is no reason to end; quit, SIGTERM and SIGINT are.
 
+#include "controlline.h"
 #include "ptyhost.h"
 #include "simulatedmeter.h"
 #include "version.h"
@@ -35,10 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -70,108 +56,43 @@ void printReceived(const Bytes &bytes)
     }
 }
 
-bool isLetter(const std::string &word)
+void printRefusal(const std::string &why)
 {
-    return word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z';
+    std::fprintf(stderr, "meter-sim: %s\n", why.c_str());
 }
 
-// Carries out one control line; unknown lines are reported on standard error.
-void control(const std::string &line, PtyHost &host)
+// Carries out one control line; a line that cannot be taken is refused on
+// standard error.
+void control(const std::string &text, PtyHost &host)
 {
-    std::istringstream in(line);
-    std::string word, arg;
-    in >> word >> arg;
-    int n = -1;
-    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
-    const bool ok = error == std::errc() && end == arg.data() + arg.size() && n >= 0;
-    const bool onOff = arg == "on" || arg == "off";
-    if (word.empty()) {
+    const ControlLine line = parseControlLine(text);
+    switch (line.kind) {
+    case ControlLine::Kind::Empty:
         return;
-    } else if (word == "quit") {
+    case ControlLine::Kind::Refused:
+        printRefusal(line.refusal);
+        return;
+    case ControlLine::Kind::Quit:
         QCoreApplication::quit();
-    } else if (word == "silence" && onOff) {
-        host.change([on = arg == "on"](SimulatedMeter &m) { m.setSilent(on); });
-    } else if (word == "records" && ok && n <= 255) {
-        host.change([n](SimulatedMeter &m) { m.setPlausibleRecords(n); });
-    } else if (word == "garbage" && ok) {
-        host.change([n](SimulatedMeter &m) { m.injectGarbage(static_cast<std::size_t>(n)); });
-    } else if (word == "misframe" && ok) {
-        host.change([n](SimulatedMeter &m) { m.misframeNextFrames(n); });
-    } else if (word == "cut" && ok) {
-        // With a letter, the handshake's reply that comes first stays whole.
-        std::string letter;
-        in >> letter;
-        if (!letter.empty() && !isLetter(letter)) {
-            std::fprintf(stderr, "meter-sim: cut takes a number and a capital letter\n");
-            return;
-        }
-        host.change([n, l = letter.empty() ? '\0' : letter[0]](SimulatedMeter &m) {
-            m.cutNextReply(static_cast<std::size_t>(n), l);
-        });
-    } else if (word == "reply" && isLetter(arg)) {
-        Bytes bytes;
-        for (std::string hex; in >> hex;) {
-            unsigned value = 0;
-            const auto [at, bad] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
-            if (bad != std::errc() || at != hex.data() + hex.size() || value > 0xFF) {
-                std::fprintf(stderr, "meter-sim: reply takes a letter and hex bytes\n");
-                return;
-            }
-            bytes.push_back(static_cast<std::uint8_t>(value));
-        }
-        host.change([l = arg[0], bytes](SimulatedMeter &m) { m.reply(l, bytes); });
-    } else if (word == "lively" && onOff) {
-        host.change([on = arg == "on"](SimulatedMeter &m) { m.setLively(on); });
-    } else if (word == "show") {
-        double values[3] = {};
-        std::istringstream numbers(line.substr(line.find("show") + 4));
-        if (!(numbers >> values[0] >> values[1] >> values[2])) {
-            std::fprintf(stderr, "meter-sim: show takes three numbers\n");
-            return;
-        }
-        host.change([values](SimulatedMeter &m) {
-            m.setLively(false);
-            sim::DisplayState state;
-            state.readout(sim::DisplayState::Upper, values[0])
-                .readout(sim::DisplayState::Middle, values[1])
-                .readout(sim::DisplayState::Lower, values[2]);
-            m.setDisplay(state);
-        });
-    } else if (word == "measurement") {
-        sim::MeasurementBlockBuilder block;
-        std::istringstream values(line.substr(line.find("measurement") + 11));
-        std::string value;
-        int count = 0;
-        while (count < sim::MeasurementBlockBuilder::kValues && values >> value) {
-            const bool negative = value.front() == '-';
-            const std::string digits = negative ? value.substr(1) : value;
-            int magnitude = -1;
-            const auto [end, error] =
-                std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-            if (error != std::errc() || end != digits.data() + digits.size() || magnitude < 0 ||
-                magnitude > 0x7FFFFF)
-                break;
-            block.value(++count, magnitude, negative);
-        }
-        if (count != sim::MeasurementBlockBuilder::kValues || values >> value) {
-            std::fprintf(stderr, "meter-sim: measurement takes 27 values in thousandths\n");
-            return;
-        }
-        block.diffValid(true);
-        host.change([bytes = block.bytes()](SimulatedMeter &m) {
-            m.setLively(false);
-            m.setMeasurement(bytes);
-        });
-    } else if (word == "unplug") {
+        return;
+    case ControlLine::Kind::Unplug:
         host.close();
-    } else if (word == "plug") {
+        return;
+    case ControlLine::Kind::Plug: {
         std::string why;
         if (host.open(&why))
             printLine("device " + host.devicePath());
         else
-            std::fprintf(stderr, "meter-sim: %s\n", why.c_str());
-    } else {
-        std::fprintf(stderr, "meter-sim: unknown control line: %s\n", line.c_str());
+            printRefusal(why);
+        return;
+    }
+    default: {
+        std::string refusal;
+        host.change([&](SimulatedMeter &m) { refusal = applyControlLine(m, line); });
+        if (!refusal.empty())
+            printRefusal(refusal);
+        return;
+    }
     }
 }
 
@@ -253,7 +174,7 @@ int main(int argc, char *argv[])
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
 
     // Control lines from standard input.
-    std::string pending;
+    ControlLineReader lines;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[1024];
@@ -262,14 +183,9 @@ int main(int argc, char *argv[])
             input.setEnabled(false); // closed: the meter plays on
             return;
         }
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            control(line, host);
-        }
+        lines.add(std::string_view(buffer, static_cast<std::size_t>(n)));
+        while (const auto line = lines.next())
+            control(*line, host);
     });
 
     if (parser.isSet(exitOption)) {

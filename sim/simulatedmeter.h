@@ -58,8 +58,9 @@ public:
     // The next time at which something happens on the line or in the meter, or
     // nullopt when nothing will until the PC writes (meter-sim sleeps until then).
     std::optional<Micros> nextEventTime() const;
-    // True while bytes are on their way (sent but not yet arrived).
+    // True while bytes are on their way (sent but not yet arrived), and how many.
     bool sending() const { return !m_line.empty(); }
+    std::size_t bytesOnTheWay() const { return m_line.size(); }
 
     // ---- What the PC wrote.
     const Bytes &written() const { return m_written; }

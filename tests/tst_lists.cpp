@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,16 @@ QStringList cellsOf(const ReadingTable &table, int row)
     return cells;
 }
 
-// Reads text with the item reader, handing it over in pieces of pieceSize bytes.
+// Reads text with the item reader, handing it over in pieces of pieceSize bytes,
+// the first of them firstPiece bytes long when given.
 QStringList readItems(const std::string &text, std::size_t pieceSize,
-                      DataItemReader::Result *last = nullptr, std::size_t maxItem = kMaxItemLength)
+                      DataItemReader::Result *last = nullptr, std::size_t maxItem = kMaxItemLength,
+                      std::optional<std::size_t> firstPiece = std::nullopt)
 {
     DataItemReader reader(maxItem);
     QStringList items;
     std::size_t fed = 0;
+    bool first = true;
     for (;;) {
         const auto result = reader.next();
         if (result == DataItemReader::Result::Item) {
@@ -71,8 +75,10 @@ QStringList readItems(const std::string &text, std::size_t pieceSize,
             continue;
         }
         if (result == DataItemReader::Result::NeedData) {
-            if (fed < text.size()) {
-                const std::size_t n = std::min(pieceSize, text.size() - fed);
+            if (fed < text.size() || first) {
+                const std::size_t size = first && firstPiece ? *firstPiece : pieceSize;
+                first = false;
+                const std::size_t n = std::min(size, text.size() - fed);
                 reader.addData(std::string_view(text).substr(fed, n));
                 fed += n;
             } else {
@@ -104,10 +110,11 @@ private slots:
     void dataFileBytes();
     void itemReader_data();
     void itemReader();
-    void itemReaderStopsAtNonText_data();
-    void itemReaderStopsAtNonText();
+    void itemReaderLimits_data();
+    void itemReaderLimits();
     void loadFile_data();
     void loadFile();
+    void loadStopsAtListLimit_data();
     void loadStopsAtListLimit();
     void roundTrip();
     void printLines_data();
@@ -284,35 +291,69 @@ void ListsTest::itemReader()
     }
 }
 
-void ListsTest::itemReaderStopsAtNonText_data()
+void ListsTest::itemReaderLimits_data()
 {
+    // Read with a cap of 16 bytes an item.
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QStringList>("itemsBefore");
-    QTest::addColumn<int>("fault");
+    QTest::addColumn<QStringList>("items"); // read before the end or the fault
+    QTest::addColumn<int>("last");
+    const int end = int(DataItemReader::Result::End);
     const int tooLong = int(DataItemReader::Result::ItemTooLong);
     const int notText = int(DataItemReader::Result::NotText);
-    QTest::newRow("line over the cap") << QByteArray("short\r\n") + QByteArray(17, 'x') + "\r\n"
+    const QByteArray x16(16, 'x'), x17(17, 'x');
+    QTest::newRow("line of the cap, CR LF")
+        << x16 + "\r\nb\r\n" << QStringList{x16, "b"} << end;
+    QTest::newRow("line of the cap, CR alone") << x16 + "\rb" << QStringList{x16, "b"} << end;
+    QTest::newRow("line of the cap, comma") << x16 + ",b" << QStringList{x16, "b"} << end;
+    QTest::newRow("line of the cap at the end") << x16 << QStringList{x16} << end;
+    QTest::newRow("leading blanks count") << "    " + QByteArray(12, 'x') + "\r\n"
+                                          << QStringList{QByteArray(12, 'x')} << end;
+    QTest::newRow("quoted item of the cap, blanks, CR LF")
+        << "\"" + QByteArray(14, 'x') + "\"   \r\nb" << QStringList{QByteArray(14, 'x'), "b"}
+        << end;
+    QTest::newRow("quoted item of the cap, blanks, text")
+        << "\"" + QByteArray(14, 'x') + "\"  b" << QStringList{QByteArray(14, 'x'), "b"} << end;
+    QTest::newRow("line over the cap") << QByteArray("short\r\n") + x17 + "\r\n"
                                        << QStringList{"short"} << tooLong;
     QTest::newRow("endless line") << QByteArray("short\r\n") + QByteArray(100, 'x')
                                   << QStringList{"short"} << tooLong;
+    QTest::newRow("blanks over the cap") << QByteArray(17, ' ') + "a" << QStringList{} << tooLong;
+    QTest::newRow("quoted item over the cap")
+        << "\"" + QByteArray(15, 'x') + "\"\r\n" << QStringList{} << tooLong;
     QTest::newRow("unclosed quote over the cap")
         << QByteArray("\"") + QByteArray(40, '\n') << QStringList{} << tooLong;
+    QTest::newRow("blanks after a closing quote over the cap")
+        << "\"a\"" + QByteArray(17, ' ') + "\r\n" << QStringList{} << tooLong;
     QTest::newRow("NUL byte") << QByteArray("a\r\nb\0c\r\n", 8) << QStringList{"a"} << notText;
     QTest::newRow("NUL in quotes") << QByteArray("\"b\0\"", 4) << QStringList{} << notText;
+    QTest::newRow("NUL after the cap") << x17 + QByteArray(1, '\0') << QStringList{} << tooLong;
 }
 
-void ListsTest::itemReaderStopsAtNonText()
+void ListsTest::itemReaderLimits()
 {
     QFETCH(QByteArray, text);
-    QFETCH(QStringList, itemsBefore);
-    QFETCH(int, fault);
+    QFETCH(QStringList, items);
+    QFETCH(int, last);
+    const std::string file = text.toStdString();
+    // The same outcome whatever pieces the file arrives in: fixed sizes, and two
+    // pieces split at every place.
+    auto check = [&](std::size_t pieceSize, std::optional<std::size_t> firstPiece) {
+        DataItemReader::Result got{};
+        const QStringList read = readItems(file, pieceSize, &got, 16, firstPiece);
+        const QByteArray where = QByteArray::number(qulonglong(firstPiece.value_or(pieceSize)));
+        QVERIFY2(read == items, where);
+        QVERIFY2(int(got) == last, where);
+    };
     for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1) << 20}) {
-        DataItemReader::Result last{};
-        QCOMPARE(readItems(text.toStdString(), piece, &last, 16), itemsBefore);
-        QCOMPARE(int(last), fault);
+        check(piece, std::nullopt);
+        if (QTest::currentTestFailed())
+            return;
     }
-    // A line of exactly the cap is still read.
-    QCOMPARE(readItems(std::string(16, 'x') + "\r\n", 5, nullptr, 16).size(), 1);
+    for (std::size_t split = 0; split <= file.size(); ++split) {
+        check(std::size_t(1) << 20, split);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void ListsTest::loadFile_data()
@@ -337,6 +378,10 @@ void ListsTest::loadFile_data()
         << QByteArray("h\r\n1\t2\t3\t\r\n") << QStringList{padded("1\t2\t3")} << 2;
     QTest::newRow("empty line is an empty row")
         << QByteArray("h\r\n\r\n") << QStringList{empties} << 2;
+    // A seven-byte header puts the CR of the long line last in a five-byte piece.
+    const QByteArray longest(int(kMaxItemLength), '7');
+    QTest::newRow("line of the longest item, its CR last in a piece")
+        << "head:\r\n" + longest + "\r\n" << QStringList{padded(longest)} << 2;
 }
 
 void ListsTest::loadFile()
@@ -359,19 +404,36 @@ void ListsTest::loadFile()
     QCOMPARE(got, rows);
 }
 
+void ListsTest::loadStopsAtListLimit_data()
+{
+    QTest::addColumn<QByteArray>("row");   // the data lines, %1 the line's number from 0
+    QTest::addColumn<int>("fieldsPadded"); // TABs the list adds to keep a line
+    QTest::addColumn<int>("limit");        // room for the header (85 bytes) and a few rows
+    QTest::newRow("short lines with a TAB") << QByteArray("%1\t") << 26 << 200;
+    // A line without TABs takes more room in the list than in the file: three of
+    // these fill 184 bytes, and a fourth (33 bytes) no longer fits.
+    QTest::newRow("lines without TABs") << QByteArray("line %1") << 27 << 214;
+}
+
 void ListsTest::loadStopsAtListLimit()
 {
+    QFETCH(QByteArray, row);
+    QFETCH(int, fieldsPadded);
+    QFETCH(int, limit);
     ReadingTable table(ListKind::FileList);
-    DataFileLoad load(table, 200); // room for the header and about four short rows
+    DataFileLoad load(table, std::size_t(limit));
     std::string file = "h\r\n";
     for (int i = 0; i < 100; ++i)
-        file += std::to_string(i) + "\t\r\n";
+        file += QString(row).arg(i).toStdString() + "\r\n";
     QCOMPARE(load.add(file), DataFileLoad::Status::TooLarge);
     QCOMPARE(load.finish(), DataFileLoad::Status::TooLarge);
-    QVERIFY(table.textBytes() <= 200);
+    QVERIFY(table.textBytes() <= std::size_t(limit));
+    // The next line would not have fitted.
+    const std::string next = QString(row).arg(table.rowCount() - 1).toStdString();
+    QVERIFY(table.textBytes() + next.size() + std::size_t(fieldsPadded) > std::size_t(limit));
     QVERIFY(table.rowCount() > 1);
-    QCOMPARE(std::string(table.cell(table.rowCount() - 1, 0)),
-             std::to_string(table.rowCount() - 2));
+    QCOMPARE(QString::fromStdString(std::string(table.rowText(table.rowCount() - 1))),
+             QString(row).arg(table.rowCount() - 2) + QString(fieldsPadded, '\t'));
 }
 
 void ListsTest::roundTrip()

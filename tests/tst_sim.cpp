@@ -2,6 +2,7 @@
 // the faults, the virtual clock, the "Simulator" port and meter-sim on a
 // pseudo-terminal. Expected bytes are written out from the protocol's tables.
 
+#include "controlline.h"
 #include "linkprocedures.h"
 #include "meterbytes.h"
 #include "simulatedmeter.h"
@@ -95,6 +96,10 @@ private slots:
     void garbage();
     void replyCutShort();
     void unplugged();
+    void controlLines_data();
+    void controlLines();
+    void garbageRefusedWhileTheLineIsFull();
+    void longControlLineRefusedWhole();
     void virtualClockSteps();
     void virtualClockNestedWaitsAndStopping();
     void handshakeAgainstVirtualClock();
@@ -533,6 +538,112 @@ void SimTest::unplugged()
     QVERIFY(isFrameAt(got, 0));
 }
 
+void SimTest::controlLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qulonglong>("count");
+    QTest::addColumn<QString>("refusal"); // a part of it
+    using K = ControlLine::Kind;
+    auto row = [](const char *name, const char *line, K kind, qulonglong count = 0,
+                  const char *refusal = "") {
+        QTest::newRow(name) << QString(line) << int(kind) << count << QString(refusal);
+    };
+    row("blank", "  \t ", K::Empty);
+    row("silence on", "silence on", K::Silence);
+    row("blanks around words", "  lively\t off ", K::Lively);
+    row("records at most 255", "records 255", K::Records, 255);
+    row("records over 255", "records 256", K::Refused, 0,
+        "records takes a number of records from 0 to 255");
+    row("garbage at most 65536", "garbage 65536", K::Garbage, 65536);
+    row("garbage that would exhaust memory", "garbage 322422056", K::Refused, 0,
+        "garbage takes a number of bytes from 0 to 65536");
+    row("garbage beyond 64 bits", "garbage 99999999999999999999999", K::Refused, 0,
+        "garbage takes");
+    row("negative count", "cut -1", K::Refused, 0, "cut takes");
+    row("count with a sign", "misframe +3", K::Refused, 0, "misframe takes");
+    row("misframe", "misframe 3", K::Misframe, 3);
+    row("misframe over its cap", "misframe 1000001", K::Refused, 0, "misframe takes");
+    row("cut", "cut 0", K::Cut, 0);
+    row("cut for one letter", "cut 500 N", K::Cut, 500);
+    row("cut for a small letter", "cut 500 n", K::Refused, 0, "and a capital letter");
+    row("reply", "reply A 02 ff 07 ff 04", K::Reply);
+    row("reply with a bad byte", "reply A 02 1ff", K::Refused, 0, "hex bytes");
+    row("measurement", "measurement -0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 "
+                       "23 24 25 8388607", K::Measurement);
+    row("measurement, a value too large", "measurement 8388608 1 2 3 4 5 6 7 8 9 10 11 12 13 14 "
+                                          "15 16 17 18 19 20 21 22 23 24 25 26", K::Refused, 0,
+        "at most 8388607");
+    row("measurement, 26 values", "measurement 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 "
+                                  "21 22 23 24 25 26", K::Refused, 0, "27 values");
+    row("count missing", "garbage", K::Refused, 0, "garbage takes");
+    row("two counts", "garbage 1 2", K::Refused, 0, "garbage takes");
+    row("neither on nor off", "silence maybe", K::Refused, 0, "silence takes on or off");
+    row("show", "show 12.34 -5.67 9999", K::Show);
+    row("show two numbers", "show 1 2", K::Refused, 0, "show takes three numbers");
+    row("show beyond four digits", "show 1 2 10000", K::Refused, 0, "show takes");
+    row("show not a number", "show nan 1 2", K::Refused, 0, "show takes");
+    row("quit", "quit", K::Quit);
+    row("quit with words after it", "quit now", K::Refused, 0, "quit takes nothing after it");
+    row("unplug", "unplug", K::Unplug);
+    row("unknown", "jump 3", K::Refused, 0, "refused \"jump 3\": unknown control line");
+}
+
+void SimTest::controlLines()
+{
+    QFETCH(QString, line);
+    QFETCH(int, kind);
+    QFETCH(qulonglong, count);
+    QFETCH(QString, refusal);
+    const ControlLine c = parseControlLine(line.toStdString());
+    QCOMPARE(int(c.kind), kind);
+    QCOMPARE(qulonglong(c.count), count);
+    QVERIFY2(QString::fromStdString(c.refusal).contains(refusal), c.refusal.c_str());
+    QCOMPARE(c.refusal.empty(), refusal.isEmpty());
+}
+
+void SimTest::garbageRefusedWhileTheLineIsFull()
+{
+    SimulatedMeter meter;
+    meter.setStreaming(false);
+    const ControlLine most = parseControlLine("garbage 65536");
+    QCOMPARE(applyControlLine(meter, most), std::string());
+    QCOMPARE(applyControlLine(meter, most), std::string());
+    QCOMPARE(meter.bytesOnTheWay(), std::size_t(131072));
+    const std::string refusal = applyControlLine(meter, parseControlLine("garbage 1"));
+    QVERIFY2(refusal.find("131072 bytes are still on their way") != std::string::npos,
+             refusal.c_str());
+    QCOMPARE(meter.bytesOnTheWay(), std::size_t(131072));
+    // As the line drains, garbage is taken again.
+    meter.advanceTo(1s);
+    QCOMPARE(applyControlLine(meter, parseControlLine("garbage 1000")), std::string());
+}
+
+void SimTest::longControlLineRefusedWhole()
+{
+    ControlLineReader reader;
+    const std::string longest = "show 1 2 3" + std::string(controlline::kMaxLineLength - 10, ' ');
+    // In pieces: a line of the longest length with CR LF, one far longer, a short one.
+    const std::string input = longest + "\r\n" + "garbage " + std::string(100000, '9') +
+                              "\nquit\n";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < input.size(); at += 1000) {
+        reader.add(std::string_view(input).substr(at, 1000));
+        while (const auto line = reader.next())
+            lines.push_back(*line);
+        QVERIFY(reader.bytesKept() <= controlline::kMaxLineLength + 2);
+    }
+    QCOMPARE(lines.size(), std::size_t(3));
+    QCOMPARE(lines[0], longest);
+    QCOMPARE(parseControlLine(lines[0]).kind, ControlLine::Kind::Show);
+    const ControlLine refused = parseControlLine(lines[1]);
+    QCOMPARE(refused.kind, ControlLine::Kind::Refused);
+    QVERIFY2(refused.refusal.find("at most 1024 characters") != std::string::npos,
+             refused.refusal.c_str());
+    QCOMPARE(lines[2], std::string("quit"));
+    QCOMPARE(reader.bytesKept(), std::size_t(0));
+}
+
 void SimTest::virtualClockSteps()
 {
     SimulatedMeter meter;
@@ -715,6 +826,14 @@ void SimTest::meterSimOnPseudoTerminal()
     QCOMPARE(readLine(), QString("rx A"));
     QCOMPARE(readLine(), QString("rx M"));
 
+    // A control line that would exhaust memory is refused with the reason.
+    sim.write("garbage 322422056\n");
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += sim.readAllStandardError())
+                                 .contains("meter-sim: refused \"garbage 322422056\": garbage "
+                                           "takes a number of bytes from 0 to 65536\n"),
+                             5000);
+
     // A closed standard input is no reason to end; SIGTERM is, and takes the link along.
     sim.closeWriteChannel();
     QVERIFY(!sim.waitForFinished(300));
@@ -772,9 +891,15 @@ void SimTest::meterSimScriptsRepliesAndCuts()
     QVERIFY(sim.waitForFinished(5000));
     // Lines it cannot read are refused aloud: a small letter, a bad byte.
     const QByteArray refused = sim.readAllStandardError();
-    QCOMPARE(refused.count("reply takes a letter and hex bytes"), 1);
-    QCOMPARE(refused.count("unknown control line: reply a 02"), 1);
-    QCOMPARE(refused.count("cut takes a number and a capital letter"), 1);
+    QCOMPARE(refused.count("refused \"reply a 02\": reply takes a capital letter and hex "
+                           "bytes"),
+             1);
+    QCOMPARE(refused.count("refused \"reply B 2x\": reply takes a capital letter and hex "
+                           "bytes"),
+             1);
+    QCOMPARE(refused.count("refused \"cut 3 n\": cut takes a number of bytes from 0 to 65536 "
+                           "and a capital letter"),
+             1);
 }
 
 QTEST_GUILESS_MAIN(SimTest)
