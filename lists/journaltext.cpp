@@ -226,7 +226,7 @@ Contents parse(std::string_view text)
             int version = 0;
             std::string problem;
             if (fields.size() != 3 || fields[0] != kMagic || !parseNumber(fields[1], version))
-                problem = "it is not the header of a live journal";
+                problem = "it does not begin as a live log of Tintrix";
             else if (version != kVersion)
                 problem = "it was written by another version of Tintrix (journal version " +
                           std::to_string(version) + ")";
@@ -252,11 +252,13 @@ Contents parse(std::string_view text)
             contents.tornTail = true;
             break;
         }
-        return damaged(i, checkProblem);
+        return damaged(i, i == 0 && !mayBeHeader(lines[i])
+                              ? "it does not begin as a live log of Tintrix"
+                              : checkProblem);
     }
     // Text that never got its first line end is a header cut short, or nothing.
     if (lines.empty() && contents.tornTail && !mayBeHeader(text))
-        return damaged(0, "it is not the header of a live journal");
+        return damaged(0, "it does not begin as a live log of Tintrix");
     return contents;
 }
 

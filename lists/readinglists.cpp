@@ -52,8 +52,8 @@ ReadingLists::~ReadingLists()
 {
     // An end that asked about unsaved rows, or had none, leaves no journal; any
     // other end keeps it for the next start.
-    if (m_journal && (m_endAgreed || !m_list || !m_list->hasUnsavedRows()))
-        m_journal->remove();
+    if (m_endAgreed || !m_list || !m_list->hasUnsavedRows())
+        endJournal();
     // The program ends with the main window: the lists go with it.
     delete m_list.data();
     delete m_fileList.data();
@@ -74,8 +74,7 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
             slot = nullptr;
             if (kind == ListKind::List) {
                 // Closing asked about unsaved rows first: they are discarded now.
-                if (m_journal)
-                    m_journal->remove();
+                endJournal();
                 m_line.state().measuring = false;
                 emit liveListClosed();
             }
@@ -117,6 +116,14 @@ void ReadingLists::appendLoggedReading(const Reading &reading, const std::string
 void ReadingLists::useJournal(const QString &folder)
 {
     m_journal = std::make_unique<LiveJournal>(folder);
+}
+
+void ReadingLists::endJournal()
+{
+    if (!m_journal)
+        return;
+    m_journal->remove();
+    m_journalFailing = false;
 }
 
 void ReadingLists::journalRow(const journal::Row &row)
@@ -217,8 +224,8 @@ void ReadingLists::save(ReadingListWindow &window)
     // picks the name.
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_line.state());
     if (m_line.state().savePending && saveGrid(window, m_line.state(), m_dialogs) &&
-        &window == m_list && m_journal && !window.hasUnsavedRows())
-        m_journal->remove();
+        &window == m_list && !window.hasUnsavedRows())
+        endJournal();
 }
 
 void ReadingLists::exportList(ReadingListWindow &window)

@@ -98,6 +98,8 @@ private:
     void exportList(ReadingListWindow &window);
     bool programEnding() const;
     void journalRow(const journal::Row &row);
+    // List's rows are saved or discarded.
+    void endJournal();
     void reportJournalProblem(const QString &problem);
 
     QWidget *m_panel;
