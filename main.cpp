@@ -2,13 +2,18 @@
 #include "controlpanel.h"
 #include "eventloopclock.h"
 #include "help.h"
+#include "livejournal.h"
 #include "memorycommand.h"
+#include "panelwindow.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
 #include "settingscommand.h"
 #include "startup.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +57,16 @@ int main(int argc, char *argv[])
         installControlPanel(panel);
         installMemoryDownload(panel);
         installHelp(panel);
+        // Live rows survive a crash in a journal in the user's data folder.
+        panel.lists().useJournal(journalFolder());
+    });
+    // Rows an earlier run left unsaved are offered once the main window is up,
+    // after the port window and not in its way.
+    QObject::connect(&startup, &Startup::panelShown, &app, [&startup] {
+        QTimer::singleShot(0, startup.panel(), [&startup] {
+            if (PanelWindow *panel = startup.panel())
+                panel->lists().offerLeftRows();
+        });
     });
     QObject::connect(&startup, &Startup::failed, &app, [] { QCoreApplication::exit(1); });
     // Closing the port window before a choice ends the program.

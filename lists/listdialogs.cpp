@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinter>
 
 namespace {
@@ -129,6 +130,29 @@ bool QtListDialogs::confirmDiscard(QWidget *parent, const QString &text)
 {
     return QMessageBox::question(parent, {}, text, QMessageBox::Discard | QMessageBox::Cancel,
                                  QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
+void QtListDialogs::showNotice(QWidget *parent, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tintrix"), text,
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+bool QtListDialogs::offerLeftRows(QWidget *parent, const QString &text, const QString &detail)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tintrix"), text, QMessageBox::NoButton,
+                    parent);
+    box.setInformativeText(detail);
+    QPushButton *putBack = box.addButton(QMessageBox::tr("Put Back"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QMessageBox::tr("Discard"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(putBack);
+    // Closing the box loses nothing: the rows come back and can be discarded later.
+    box.setEscapeButton(putBack);
+    box.exec();
+    return box.clickedButton() != discard;
 }
 
 std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,

@@ -39,6 +39,18 @@ public:
     // Asks whether unsaved readings may be discarded; true to discard them.
     virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
 
+    // A warning that must not hold up what is running (live logging goes on
+    // under it). Dialogs that have no such box show it as a problem.
+    virtual void showNotice(QWidget *parent, const QString &text) { showProblem(parent, text); }
+
+    // At start, the rows a run left in its live journal: true puts them back
+    // into List, false discards them. Dialogs that do not ask put them back.
+    virtual bool offerLeftRows(QWidget *parent, const QString &text, const QString &detail)
+    {
+        (void)parent, (void)text, (void)detail;
+        return true;
+    }
+
     // The export dialog: a CSV file name and one of the two formats, proposed
     // first; nothing on Cancel. Dialogs that offer no export answer Cancel.
     virtual std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
@@ -66,6 +78,8 @@ public:
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
     void showProblem(QWidget *parent, const QString &text) override;
     bool confirmDiscard(QWidget *parent, const QString &text) override;
+    void showNotice(QWidget *parent, const QString &text) override;
+    bool offerLeftRows(QWidget *parent, const QString &text, const QString &detail) override;
     std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
                                                  CsvFormat proposed) override;
 };

@@ -2,6 +2,7 @@
 
 #include "listdialogs.h"
 #include "listexport.h"
+#include "livejournal.h"
 #include "meterline.h"
 #include "reading.h"
 #include "readinglistwindow.h"
@@ -12,6 +13,34 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+namespace {
+
+QString dateText(const ReadingTime &t)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(t.year, 4, 10, QLatin1Char('0'))
+        .arg(t.month, 2, 10, QLatin1Char('0'))
+        .arg(t.day, 2, 10, QLatin1Char('0'));
+}
+
+// "on 2024-05-01 from 09:05:07 to 10:12:44", "on 2024-05-01 at 09:05:07", or
+// with both dates when the rows span midnight.
+QString spanText(const std::optional<ReadingTime> &first, const std::optional<ReadingTime> &last)
+{
+    if (!first || !last)
+        return {};
+    const QString from = QString::fromStdString(timeOfDayText(*first));
+    const QString to = QString::fromStdString(timeOfDayText(*last));
+    if (*first == *last)
+        return ReadingLists::tr("on %1 at %2").arg(dateText(*first), from);
+    if (dateText(*first) == dateText(*last))
+        return ReadingLists::tr("on %1 from %2 to %3").arg(dateText(*first), from, to);
+    return ReadingLists::tr("from %1 %2 to %3 %4")
+        .arg(dateText(*first), from, dateText(*last), to);
+}
+
+} // namespace
+
 ReadingLists::ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs)
     : m_panel(panel), m_line(line),
       m_ownDialogs(dialogs ? nullptr : std::make_unique<QtListDialogs>()),
@@ -21,6 +50,10 @@ ReadingLists::ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs
 
 ReadingLists::~ReadingLists()
 {
+    // An end that asked about unsaved rows, or had none, leaves no journal; any
+    // other end keeps it for the next start.
+    if (m_endAgreed || !m_list || !m_list->hasUnsavedRows())
+        endJournal();
     // The program ends with the main window: the lists go with it.
     delete m_list.data();
     delete m_fileList.data();
@@ -40,6 +73,8 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
         connect(window, &ReadingListWindow::closing, this, [this, &slot, kind] {
             slot = nullptr;
             if (kind == ListKind::List) {
+                // Closing asked about unsaved rows first: they are discarded now.
+                endJournal();
                 m_line.state().measuring = false;
                 emit liveListClosed();
             }
@@ -62,14 +97,102 @@ ReadingListWindow *ReadingLists::showDataList()
 
 void ReadingLists::appendLoggedRow(const QString &rowText)
 {
-    if (m_list)
-        m_list->appendLoggedRow(rowText.toLatin1().toStdString());
+    if (!m_list)
+        return;
+    const std::string text = rowText.toLatin1().toStdString();
+    journalRow({text, std::nullopt});
+    m_list->appendLoggedRow(text);
 }
 
 void ReadingLists::appendLoggedReading(const Reading &reading, const std::string &rowText)
 {
-    if (m_list)
-        m_list->appendLoggedReading(rowText, reading);
+    if (!m_list)
+        return;
+    // On the disk before it shows.
+    journalRow({rowText, reading});
+    m_list->appendLoggedReading(rowText, reading);
+}
+
+void ReadingLists::useJournal(const QString &folder)
+{
+    m_journal = std::make_unique<LiveJournal>(folder);
+}
+
+void ReadingLists::endJournal()
+{
+    if (!m_journal)
+        return;
+    m_journal->remove();
+    m_journalFailing = false;
+}
+
+void ReadingLists::journalRow(const journal::Row &row)
+{
+    if (!m_journal)
+        return;
+    QString problem;
+    if (m_journal->append(row, &problem))
+        m_journalFailing = false;
+    else
+        reportJournalProblem(problem);
+}
+
+void ReadingLists::reportJournalProblem(const QString &problem)
+{
+    // Once for a run of failures; logging goes on under the box.
+    if (m_journalFailing)
+        return;
+    m_journalFailing = true;
+    QWidget *parent = m_list ? static_cast<QWidget *>(m_list.data()) : m_panel;
+    m_dialogs.showNotice(parent,
+                         tr("The live log\n%1\ncannot be written: %2\n\nThe readings are "
+                            "listed as usual, but a crash would lose the unsaved ones: save the "
+                            "list. The log is written again as soon as it can be.")
+                             .arg(m_journal->path(), problem));
+}
+
+void ReadingLists::offerLeftRows()
+{
+    if (!m_journal)
+        return;
+    LeftJournals left(m_journal->folder(), m_journal->path());
+    if (!left.rows().empty()) {
+        const int n = int(left.rows().size());
+        const QString text =
+            tr("Tintrix ended without saving or discarding the readings in its List window.");
+        const QString detail =
+            tr("Its live log holds %n reading(s), logged %1.\n\nPut them back into the List "
+               "window, from where they can be saved, or discard them?",
+               nullptr, n)
+                .arg(spanText(left.firstTime(), left.lastTime()));
+        if (m_dialogs.offerLeftRows(m_panel, text, detail)) {
+            // Journaled again first: from now on this run's journal keeps them.
+            QString problem;
+            if (!m_journal->append(left.rows(), &problem))
+                reportJournalProblem(problem);
+            ReadingListWindow *list = showLiveList();
+            for (const journal::Row &row : left.rows()) {
+                if (row.reading)
+                    list->appendLoggedReading(row.text, *row.reading);
+                else
+                    list->appendLoggedRow(row.text);
+            }
+        }
+        const QStringList kept = left.remove();
+        if (!kept.isEmpty())
+            m_dialogs.showProblem(m_panel, tr("These earlier live logs cannot be removed, and "
+                                              "will be offered again at the next start:\n\n%1")
+                                               .arg(kept.join(QLatin1Char('\n'))));
+    }
+    if (!left.damaged().empty()) {
+        QStringList lines;
+        for (const LeftJournals::Damaged &d : left.damaged())
+            lines << tr("%1\n(%2)").arg(d.keptAs, d.problem);
+        m_dialogs.showProblem(
+            m_panel, tr("A live log left by an earlier run cannot be read. Nothing was deleted: "
+                        "it is kept as\n\n%1")
+                         .arg(lines.join(QStringLiteral("\n\n"))));
+    }
 }
 
 void ReadingLists::setTolerances(std::optional<Tolerances> tolerances)
@@ -100,8 +223,9 @@ void ReadingLists::save(ReadingListWindow &window)
     // The hourglass only while writing (saveGrid shows it): not while the user
     // picks the name.
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_line.state());
-    if (m_line.state().savePending)
-        saveGrid(window, m_line.state(), m_dialogs);
+    if (m_line.state().savePending && saveGrid(window, m_line.state(), m_dialogs) &&
+        &window == m_list && !window.hasUnsavedRows())
+        endJournal();
 }
 
 void ReadingLists::exportList(ReadingListWindow &window)
@@ -178,6 +302,7 @@ bool ReadingLists::mayEndProgram()
             return false;
         }
     }
+    m_endAgreed = true;
     return true;
 }
 

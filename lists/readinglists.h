@@ -13,10 +13,14 @@
 #include <optional>
 
 class ListDialogs;
+class LiveJournal;
 class QWidget;
 class ReadingListWindow;
 class MeterLine;
 struct Reading;
+namespace journal {
+struct Row;
+}
 
 // The reading lists as the main window sees them: creates, keeps and replaces the
 // windows List, FileList and DataList (each opens beside the main window and
@@ -44,6 +48,19 @@ public:
     void appendLoggedRow(const QString &rowText);
     // The same for a row made from a reading; its exact values stay with the row.
     void appendLoggedReading(const Reading &reading, const std::string &rowText);
+
+    // Keeps every row live logging adds to List in a journal in folder as well,
+    // synced to the disk before the row shows (see LiveJournal). The journal goes
+    // when List is saved, when List closes (its rows saved or discarded), and when
+    // the program ends with nothing unsaved or with the discard agreed.
+    void useJournal(const QString &folder);
+    LiveJournal *journal() const { return m_journal.get(); }
+    // At start, with the main window up: journals that earlier runs left behind
+    // (they ended without saving or discarding their rows) are offered once, with
+    // how many rows they hold and since when; the rows go back into List, unsaved
+    // and journaled again, or are discarded. A journal that cannot be read is kept
+    // under another name and reported.
+    void offerLeftRows();
 
     // The meter's tolerances as "Cal" last read them: every list's statistics
     // count the rows that pass, warn and fail by them.
@@ -80,6 +97,10 @@ private:
     void save(ReadingListWindow &window);
     void exportList(ReadingListWindow &window);
     bool programEnding() const;
+    void journalRow(const journal::Row &row);
+    // List's rows are saved or discarded.
+    void endJournal();
+    void reportJournalProblem(const QString &problem);
 
     QWidget *m_panel;
     MeterLine &m_line;
@@ -90,4 +111,7 @@ private:
     std::optional<Tolerances> m_tolerances;
     QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
     std::function<bool(ReadingListWindow &)> m_saveRefusal;
+    std::unique_ptr<LiveJournal> m_journal;
+    bool m_journalFailing = false; // reported; quiet until a write succeeds again
+    bool m_endAgreed = false;      // mayEndProgram() said yes
 };

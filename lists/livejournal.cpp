@@ -1,0 +1,323 @@
+#include "livejournal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kSuffix = ".journal";
+constexpr const char *kLockSuffix = ".lock";
+constexpr const char *kDamagedSuffix = ".damaged";
+// A journal of a full day's logging is a few megabytes; anything far beyond
+// that is no journal of ours.
+constexpr qint64 kLargestJournal = 512ll * 1024 * 1024;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+ReadingTime now()
+{
+    const QDateTime t = QDateTime::currentDateTime();
+    ReadingTime time;
+    time.year = static_cast<std::int16_t>(t.date().year());
+    time.month = static_cast<std::uint8_t>(t.date().month());
+    time.day = static_cast<std::uint8_t>(t.date().day());
+    time.hour = static_cast<std::uint8_t>(t.time().hour());
+    time.minute = static_cast<std::uint8_t>(t.time().minute());
+    time.second = static_cast<std::uint8_t>(t.time().second());
+    return time;
+}
+
+// A new or vanished name in the folder lasts a power cut only once the folder
+// itself is synced.
+void syncFolder(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::unique_ptr<QLockFile> lockOf(const QString &journal)
+{
+    auto lock = std::make_unique<QLockFile>(journal + QLatin1String(kLockSuffix));
+    // A lock is stale only when its process is gone, never for its age: a run
+    // may log for days.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+bool earlier(const ReadingTime &a, const ReadingTime &b)
+{
+    return std::tuple(a.year, a.month, a.day, a.hour, a.minute, a.second) <
+           std::tuple(b.year, b.month, b.day, b.hour, b.minute, b.second);
+}
+
+} // namespace
+
+QString journalFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QLatin1String("/journal");
+}
+
+LiveJournal::LiveJournal(QString folder) : m_folder(std::move(folder))
+{
+    // The moment and the process: two runs at once, or a later run with the
+    // same process number, never meet in one file, and names sort by age. A
+    // second journal in the same process and millisecond gets a number.
+    static int madeHere = 0;
+    const qint64 moment = QDateTime::currentMSecsSinceEpoch();
+    static qint64 lastMoment = 0;
+    madeHere = moment == lastMoment ? madeHere + 1 : 0;
+    lastMoment = moment;
+    m_path = QStringLiteral("%1/live-%2-%3%4%5")
+                 .arg(m_folder)
+                 .arg(moment, 13, 10, QLatin1Char('0'))
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(madeHere ? QStringLiteral("-%1").arg(madeHere) : QString())
+                 .arg(QLatin1String(kSuffix));
+}
+
+LiveJournal::~LiveJournal()
+{
+    close();
+}
+
+bool LiveJournal::create(QString *problem)
+{
+    if (!QDir().mkpath(m_folder)) {
+        if (problem)
+            *problem = QCoreApplication::translate("LiveJournal", "The folder %1 cannot be made.")
+                           .arg(m_folder);
+        return false;
+    }
+    // The lock first: a start that finds the file finds it locked.
+    m_lock = lockOf(m_path);
+    if (!m_lock->tryLock(0)) {
+        if (problem)
+            *problem = QCoreApplication::translate("LiveJournal", "Its lock %1 cannot be taken.")
+                           .arg(m_lock->fileName());
+        m_lock.reset();
+        return false;
+    }
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  0600);
+    if (m_fd < 0) {
+        if (problem)
+            *problem = systemReason(errno);
+        m_lock.reset();
+        return false;
+    }
+    m_synced = 0;
+    m_rowsWritten = 0;
+    return true;
+}
+
+bool LiveJournal::append(std::span<const journal::Row> rows, QString *problem)
+{
+    m_waiting.insert(m_waiting.end(), rows.begin(), rows.end());
+    if (m_waiting.empty())
+        return true;
+    if (m_fd < 0 && !create(problem))
+        return false;
+
+    // The header goes with the first rows, so a file never holds a header alone.
+    std::string text = m_synced == 0 ? journal::headerLine(now()) : std::string();
+    int n = m_rowsWritten;
+    for (const journal::Row &row : m_waiting)
+        text += journal::rowLine(++n, row);
+
+    int error = 0;
+    // A line a failed write left behind goes before anything follows it.
+    if (m_tailDirty && ::ftruncate(m_fd, off_t(m_synced)) != 0)
+        error = errno;
+    else
+        m_tailDirty = false;
+    const char *data = text.data();
+    std::size_t left = text.size();
+    while (left > 0 && error == 0) {
+        const off_t at = off_t(m_synced) + off_t(data - text.data());
+        const ssize_t written = ::pwrite(m_fd, data, left, at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            error = written < 0 ? errno : EIO;
+        else {
+            data += written;
+            left -= std::size_t(written);
+        }
+    }
+    // On the disk, not only in the system's cache, before the rows show.
+    if (error == 0 && ::fdatasync(m_fd) != 0)
+        error = errno;
+    if (error != 0) {
+        // A line cut short would stand between good lines once the next write
+        // succeeds: the file goes back to its last whole line.
+        m_tailDirty = ::ftruncate(m_fd, off_t(m_synced)) != 0;
+        if (problem)
+            *problem = systemReason(error);
+        return false;
+    }
+    if (m_synced == 0)
+        syncFolder(m_folder);
+    m_synced += static_cast<long long>(text.size());
+    m_rowsWritten = n;
+    m_waiting.clear();
+    return true;
+}
+
+void LiveJournal::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_synced = 0;
+    m_rowsWritten = 0;
+    m_tailDirty = false;
+}
+
+void LiveJournal::remove()
+{
+    m_waiting.clear();
+    if (m_fd < 0 && !m_lock)
+        return;
+    close();
+    QFile::remove(m_path);
+    syncFolder(m_folder);
+    m_lock.reset(); // unlocks, which removes the lock file
+}
+
+LeftJournals::LeftJournals(const QString &folder, const QString &ownJournal)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    struct Read {
+        Found found;
+        journal::Contents contents;
+    };
+    std::vector<Read> readable;
+    const QFileInfoList entries = dir.entryInfoList({QLatin1Char('*') + QLatin1String(kSuffix)},
+                                                    QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (!ownJournal.isEmpty() && QFileInfo(ownJournal).absoluteFilePath() == path)
+            continue;
+        std::unique_ptr<QLockFile> lock = lockOf(path);
+        if (!lock->tryLock(0))
+            continue; // its run goes on
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (file.exists())
+                keepAside(path, file.errorString());
+            continue; // else its run removed it meanwhile
+        }
+        if (file.size() > kLargestJournal) {
+            keepAside(path, QCoreApplication::translate("LiveJournal", "it is too large"));
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            keepAside(path, file.errorString());
+            continue;
+        }
+        file.close();
+        journal::Contents contents =
+            journal::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (contents.status == journal::Contents::Status::Damaged) {
+            keepAside(path, QString::fromStdString(contents.problem));
+            continue;
+        }
+        // Its first write was cut short: no row of it ever showed.
+        if (contents.rows.empty()) {
+            QFile::remove(path);
+            continue;
+        }
+        readable.push_back({{path, std::move(lock)}, std::move(contents)});
+    }
+
+    // Oldest first: the names begin with the moment their run started.
+    for (Read &read : readable) {
+        for (journal::Row &row : read.contents.rows) {
+            const std::optional<ReadingTime> time =
+                row.reading && row.reading->takenAt ? row.reading->takenAt : read.contents.started;
+            if (time && (!m_first || earlier(*time, *m_first)))
+                m_first = time;
+            if (time && (!m_last || earlier(*m_last, *time)))
+                m_last = time;
+            m_rows.push_back(std::move(row));
+        }
+        m_found.push_back(std::move(read.found));
+    }
+
+    // Locks whose journal is gone (a run stopped between the two): stale ones go.
+    const QStringList locks = dir.entryList(
+        {QLatin1Char('*') + QLatin1String(kSuffix) + QLatin1String(kLockSuffix)}, QDir::Files);
+    for (const QString &name : locks) {
+        const QString path = dir.absoluteFilePath(name);
+        const QString journalPath = path.chopped(int(std::strlen(kLockSuffix)));
+        if (QFileInfo::exists(journalPath))
+            continue;
+        QLockFile stale(path);
+        stale.setStaleLockTime(0);
+        if (stale.tryLock(0))
+            stale.unlock();
+    }
+}
+
+LeftJournals::~LeftJournals() = default;
+
+void LeftJournals::keepAside(const QString &path, const QString &problem)
+{
+    QString target = path + QLatin1String(kDamagedSuffix);
+    for (int k = 2; QFileInfo::exists(target); ++k)
+        target = path + QStringLiteral("-%1").arg(k) + QLatin1String(kDamagedSuffix);
+    QFile file(path);
+    if (file.rename(target)) {
+        syncFolder(QFileInfo(target).absolutePath());
+        m_damaged.push_back({target, problem});
+        return;
+    }
+    m_damaged.push_back(
+        {path, QCoreApplication::translate("LiveJournal", "%1; it cannot be renamed: %2")
+                   .arg(problem, file.errorString())});
+}
+
+QStringList LeftJournals::paths() const
+{
+    QStringList paths;
+    for (const Found &found : m_found)
+        paths << found.path;
+    return paths;
+}
+
+QStringList LeftJournals::remove()
+{
+    QStringList failed;
+    for (Found &found : m_found) {
+        QFile file(found.path);
+        if (!file.remove())
+            failed << QStringLiteral("%1: %2").arg(found.path, file.errorString());
+        found.lock.reset();
+    }
+    if (!m_found.empty())
+        syncFolder(QFileInfo(m_found.front().path).absolutePath());
+    m_found.clear();
+    return failed;
+}

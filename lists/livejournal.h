@@ -1,0 +1,108 @@
+#pragma once
+
+#include "journaltext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+class QLockFile;
+
+// The live list's journal: each logged row is appended to a file of this
+// process's own in the journal folder and synced to the disk before the row
+// shows, so that a run that ends without saving or discarding its rows (a
+// crash, a kill, a power cut) leaves them for the next start. The file and its
+// lock (name + ".lock", held while the file exists) are made with the first
+// row and removed once the rows are saved or discarded; a clean end with
+// nothing unsaved leaves neither.
+class LiveJournal {
+public:
+    // folder: where journals live (journalFolder() in the program); made when needed.
+    explicit LiveJournal(QString folder);
+    ~LiveJournal(); // closes the file and keeps it: only remove() deletes it
+    LiveJournal(const LiveJournal &) = delete;
+    LiveJournal &operator=(const LiveJournal &) = delete;
+
+    // Appends the rows in one write and syncs them to the disk. On failure the
+    // file is cut back to its last synced line, the rows wait, and the next
+    // call writes them first; false then, with the system's reason.
+    bool append(std::span<const journal::Row> rows, QString *problem = nullptr);
+    bool append(const journal::Row &row, QString *problem = nullptr)
+    {
+        return append(std::span(&row, 1), problem);
+    }
+    // The rows are saved or discarded: the file and its lock go.
+    void remove();
+
+    QString folder() const { return m_folder; }
+    // This process's journal, whether or not it exists at the moment.
+    QString path() const { return m_path; }
+    bool exists() const { return m_fd >= 0; }
+    // Rows not yet on the disk because a write failed.
+    std::size_t waiting() const { return m_waiting.size(); }
+
+private:
+    bool create(QString *problem);
+    void close();
+
+    QString m_folder;
+    QString m_path;
+    int m_fd = -1;
+    std::unique_ptr<QLockFile> m_lock;
+    long long m_synced = 0;   // bytes of whole lines on the disk
+    bool m_tailDirty = false; // a failed write's remains lie past m_synced
+    int m_rowsWritten = 0;
+    std::vector<journal::Row> m_waiting;
+};
+
+// The program's journal folder: "journal" in the user's data folder
+// (QStandardPaths::AppDataLocation).
+QString journalFolder();
+
+// Journals in a folder whose runs are over (their lock is free or stale), for
+// the start-up question. Each found journal stays locked until this object
+// goes, so that no other start offers it as well. A journal that cannot be
+// read is renamed at once (its name + ".damaged", never deleted) and listed
+// in damaged(); one without rows (its first write was cut short) is deleted.
+class LeftJournals {
+public:
+    struct Damaged {
+        QString keptAs;  // the new name, or the old one when renaming failed
+        QString problem; // why it cannot be read
+    };
+
+    // ownJournal: this process's journal, never counted as left over.
+    LeftJournals(const QString &folder, const QString &ownJournal = {});
+    ~LeftJournals();
+    LeftJournals(const LeftJournals &) = delete;
+    LeftJournals &operator=(const LeftJournals &) = delete;
+
+    // Every row, the oldest journal's first.
+    const std::vector<journal::Row> &rows() const { return m_rows; }
+    // The earliest and the latest moment a row was logged (its journal's start
+    // where a row has no date).
+    std::optional<ReadingTime> firstTime() const { return m_first; }
+    std::optional<ReadingTime> lastTime() const { return m_last; }
+    const std::vector<Damaged> &damaged() const { return m_damaged; }
+    QStringList paths() const;
+
+    // The rows were put back (and journaled again) or discarded: the journals go.
+    // The names that could not be deleted, with the reason.
+    QStringList remove();
+
+private:
+    void keepAside(const QString &path, const QString &problem);
+
+    struct Found {
+        QString path;
+        std::unique_ptr<QLockFile> lock;
+    };
+    std::vector<Found> m_found;
+    std::vector<journal::Row> m_rows;
+    std::optional<ReadingTime> m_first, m_last;
+    std::vector<Damaged> m_damaged;
+};
