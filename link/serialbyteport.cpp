@@ -40,9 +40,8 @@ bool SerialBytePort::openDevice()
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (!m_port.open(QIODevice::ReadWrite) || !takeOverDevice())
         return false;
-    takeOverDevice();
     // Bytes the far end sent before the open are of no use to anyone.
 #ifdef Q_OS_UNIX
     if (m_fd >= 0) {
@@ -55,7 +54,7 @@ bool SerialBytePort::openDevice()
     return true;
 }
 
-void SerialBytePort::takeOverDevice()
+bool SerialBytePort::takeOverDevice()
 {
 #ifdef Q_OS_UNIX
     // A descriptor of our own on the device QSerialPort has opened and set up;
@@ -64,10 +63,10 @@ void SerialBytePort::takeOverDevice()
     // again as QSerialPort had them.
     termios settings{};
     if (::tcgetattr(m_port.handle(), &settings) != 0)
-        return; // QSerialPort goes on reading
+        return true; // QSerialPort goes on reading
     const int fd = ::fcntl(m_port.handle(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        return;
+        return true;
     m_port.close();
     // One byte at least, so that a read finding nothing fails with EAGAIN
     // (non-blocking) and a read of 0 bytes means the far end has gone.
@@ -75,12 +74,12 @@ void SerialBytePort::takeOverDevice()
     settings.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
         ::close(fd);
-        m_port.open(QIODevice::ReadWrite);
-        return;
+        return m_port.open(QIODevice::ReadWrite);
     }
     m_fd = fd;
     ::ioctl(m_fd, TIOCEXCL);
 #endif
+    return true;
 }
 
 void SerialBytePort::closeDevice()

@@ -12,9 +12,9 @@
 //
 // QSerialPort opens the device and sets the line up. Where there is POSIX, the
 // program then reads and writes the device itself: QSerialPort would read every
-// piece the moment it arrives (a wake-up each, about 60 a second while the meter
-// sends), whereas read directly the bytes wait in the system's buffer until a
-// read or a count asks for them.
+// piece the moment it arrives (a wake-up each, about 40 a second from an adapter
+// that hands on a piece every 16 ms), whereas read directly the bytes wait in the
+// system's buffer until a read or a count asks for them.
 //
 // When the far end goes away, the line counts as lost at the first failed read
 // (QSerialPort reports read errors in a tight loop while the port stays open, so
@@ -44,7 +44,7 @@ signals:
 
 private:
     bool openDevice();
-    void takeOverDevice();
+    bool takeOverDevice();
     void closeDevice();
     void onError(QSerialPort::SerialPortError error);
     void lineLost();
