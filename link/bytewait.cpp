@@ -31,10 +31,10 @@ void waitForBytes(BytePort &port, Clock &clock, std::size_t count, milliseconds 
         // passed, less what an adapter may already hold; waking then and every
         // noticeWithin after notices them no later than reading that often would.
         auto next = earliest;
-        if (!enough)
-            next = std::max(now + std::max(noticeWithin, lineTime(count - *waiting) +
-                                                             noticeWithin - bytewait::kDeliveryLag),
-                            earliest);
+        if (!enough) {
+            const auto onTheLine = lineTime(count - *waiting) - bytewait::kDeliveryLag;
+            next = std::max(now + std::max(noticeWithin, onTheLine + noticeWithin), earliest);
+        }
         clock.waitUntil(std::min(next, std::max(latest, earliest)));
         if (clock.stopping())
             return;
