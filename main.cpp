@@ -34,6 +34,12 @@ int main(int argc, char *argv[])
         }
     }
 
+    // On X11, Qt draws through shared memory and, before repainting a region the
+    // server may still be reading, waits for the server: a round trip, and a
+    // wake-up of two threads, at every tick while a readout blinks. The panel's
+    // small repaints go over the connection instead.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tintrix"));
     QApplication::setApplicationVersion(QStringLiteral(TINTRIX_VERSION));

@@ -1,10 +1,11 @@
 // The memory download of 255 records over meter-sim at 19200 baud, through the
 // real serial path: the wall time from the "Memory" key press to the last row
-// listed, as a ratio of the line's own time for 87 x 255 + 2 bytes (11.56 s), and
-// the CPU this program used meanwhile, as a percentage of one core.
+// listed, as a ratio of the line's own time for 87 x 255 + 2 bytes (11.56 s), the
+// CPU this program used meanwhile, as a percentage of one core, and its wake-ups
+// a second (voluntary context switches of all its threads).
 //
 // usage: bench_download [meter-sim] [runs]   (offscreen unless QT_QPA_PLATFORM says otherwise)
-// Goals: at most 1.02 x the line's time; at most 2 % of one core.
+// Goals: at most 1.02 x the line's time; at most 0.5 % of one core.
 #include "eventloopclock.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
@@ -34,6 +35,13 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long wakeUps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 double median(std::vector<double> v)
@@ -85,19 +93,22 @@ int main(int argc, char *argv[])
 
     std::printf("memory download, %d records = %zu bytes, line time %.3f s\n", kRecords,
                 memoryReplyLength(kRecords), lineSeconds);
-    std::printf("%4s %10s %8s %10s %8s\n", "run", "wall s", "ratio", "CPU s", "CPU %");
-    std::vector<double> ratios, cpuShares;
+    std::printf("%4s %10s %8s %10s %8s %10s\n", "run", "wall s", "ratio", "CPU s", "CPU %",
+                "wake-ups/s");
+    std::vector<double> ratios, cpuShares, wakeRates;
     for (int run = 1; run <= runs; ++run) {
         QTest::qWait(1000); // the display poll running as usual
         const int rowsBefore = panel.lists().dataList() ? panel.lists().dataList()->rowCount() : 1;
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = cpuSeconds();
+        const long wakeStart = wakeUps();
 
         panel.pressKey(QStringLiteral("Memory")); // returns once the last row is listed
 
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double cpu = cpuSeconds() - cpuStart;
+        const long woken = wakeUps() - wakeStart;
         ReadingListWindow *list = panel.lists().dataList();
         const int rows = list ? list->rowCount() - rowsBefore : 0;
         if (rows != kRecords) {
@@ -106,13 +117,14 @@ int main(int argc, char *argv[])
         }
         ratios.push_back(wall / lineSeconds);
         cpuShares.push_back(100.0 * cpu / wall);
-        std::printf("%4d %10.3f %8.4f %10.3f %8.2f\n", run, wall, ratios.back(), cpu,
-                    cpuShares.back());
+        wakeRates.push_back(double(woken) / wall);
+        std::printf("%4d %10.3f %8.4f %10.3f %8.2f %10.1f\n", run, wall, ratios.back(), cpu,
+                    cpuShares.back(), wakeRates.back());
         std::fflush(stdout);
     }
     std::printf("median: %.4f x the line's time (goal <= 1.02), "
-                "%.2f %% of one core (goal <= 2 %%)\n",
-                median(ratios), median(cpuShares));
+                "%.2f %% of one core (goal <= 0.5 %%), %.1f wake-ups a second\n",
+                median(ratios), median(cpuShares), median(wakeRates));
     sim.terminate();
     sim.waitForFinished(5000);
     return 0;

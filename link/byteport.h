@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ public:
 
     // Drops whatever has been received and not read yet.
     virtual void clearInput() = 0;
+
+    // How many received bytes wait to be read, without reading them and without
+    // waiting; nothing where the line cannot tell. Lets a wait for bytes sleep
+    // while they gather instead of reading every piece as it comes.
+    virtual std::optional<std::size_t> available() { return std::nullopt; }
 
     // False while the line is known to be gone (an adapter pulled out, the far
     // end of a pseudo-terminal closed). Reads then return nothing.

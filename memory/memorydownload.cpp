@@ -1,5 +1,6 @@
 #include "memorydownload.h"
 
+#include "bytewait.h"
 #include "linkprocedures.h"
 #include "protocol.h"
 
@@ -80,9 +81,11 @@ MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
 
     // Receive until the reply is complete or stays quiet; rows come only afterwards.
     auto lastByteAt = clock.now();
+    auto lastReadAt = lastByteAt;
     bool pauseSeen = false; // the line found quiet mid-reply, by a read that got nothing
     for (;;) {
         const Bytes piece = port.readAvailable();
+        const auto readAt = clock.now();
         if (!piece.empty()) {
             if (pauseSeen) {
                 result.outcome = Outcome::StoppedShort;
@@ -90,13 +93,16 @@ MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
                 break;
             }
             buffer.insert(buffer.end(), piece.begin(), piece.end());
-            lastByteAt = clock.now();
+            // A step may be long: the bytes came back to back after the previous
+            // read, so the last of them came when their time on the line was up.
+            lastByteAt = std::min(readAt, lastReadAt + lineTime(piece.size()));
             observer.downloadProgress(std::min(buffer.size(), expected), expected);
         } else if (!buffer.empty() && clock.now() - lastByteAt >= memorydownload::kReplyPause) {
             // A stalled program reads late but never finds the buffer empty: only
             // a quiet line does.
             pauseSeen = true;
         }
+        lastReadAt = readAt;
         if (buffer.size() >= expected) {
             result.outcome = Outcome::Complete;
             break;
@@ -109,10 +115,14 @@ MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
             result.outcome = Outcome::StoppedShort;
             break;
         }
-        const auto rest = std::chrono::milliseconds((expected - buffer.size()) * 1000 /
-                                                    kBytesPerSecond);
-        delay(clock, std::clamp<std::chrono::milliseconds>(rest, memorydownload::kShortestReadStep,
-                                                           memorydownload::kLongestReadStep));
+        // Sleep about as long as the rest needs on the line, but notice a reply that
+        // has stopped when its 2 s are up.
+        const auto now = clock.now();
+        const auto step = std::clamp<std::chrono::milliseconds>(
+            lineTime(expected - buffer.size()), memorydownload::kShortestReadStep,
+            memorydownload::kLongestReadStep);
+        clock.waitUntil(std::min(now + step, std::max(lastByteAt + memorydownload::kIdleLimit,
+                                                      now + memorydownload::kShortestReadStep)));
         if (clock.stopping()) {
             result.outcome = Outcome::Stopped;
             break;

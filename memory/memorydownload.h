@@ -14,7 +14,9 @@
 
 namespace memorydownload {
 using namespace std::chrono_literals;
-// A reply that has been quiet this long has ended, whether complete or not.
+// A reply that has been quiet this long has ended, whether complete or not. Its
+// last byte is taken to have come when the bytes of its read, back to back after
+// the read before, were through (a read step may be long).
 constexpr auto kIdleLimit = 2000ms;
 // The meter sends its reply without pauses: once the line has been seen quiet
 // this long in the middle of it, the reply has ended, and bytes that come after
@@ -22,9 +24,11 @@ constexpr auto kIdleLimit = 2000ms;
 constexpr auto kReplyPause = 250ms;
 // Sleep between two reads while the reply comes in: about as long as the rest
 // of the reply needs on the line, within these bounds. Few wake-ups while much
-// is to come; the last bytes are noticed soon after they arrive.
+// is to come (the bytes wait in the system's buffer meanwhile, and the caption
+// still moves ten times a second); the last bytes are noticed soon after they
+// arrive.
 constexpr auto kShortestReadStep = 10ms;
-constexpr auto kLongestReadStep = 50ms;
+constexpr auto kLongestReadStep = 100ms;
 } // namespace memorydownload
 
 // The reply to 'N' for n records: an opening byte, 87 bytes per record, a closing byte.
@@ -78,10 +82,10 @@ struct MemoryDownload {
 // The memory download without its window: handshakes (n := MemoryRecords); with
 // n = 0 sets PollCount to 0 and ends (NoData) without sending 'N'. Otherwise
 // tells the observer, drops what has been received, sends 'N' and reads every
-// 10 to 50 ms until 87 x n + 2 bytes have come, or no byte has come for 2 s, or
+// 10 to 100 ms until 87 x n + 2 bytes have come, or no byte has come for 2 s, or
 // bytes come after the reply was seen paused for 0.25 s (they are not the reply's
-// and are dropped), or the line is gone; builds the rows only then. On a silent meter it ends after the 5 s of
-// the handshake; on a reply that stops, 2 s after its last byte. The caller
-// stops Timer1 and marks MeterBusy around it.
+// and are dropped), or the line is gone; builds the rows only then. On a silent
+// meter it ends after the 5 s of the handshake; on a reply that stops, 2 s after
+// its last byte. The caller holds the line, with MeterBusy set, around it.
 MemoryDownload downloadMemory(BytePort &port, Clock &clock, MeterState &state,
                               DownloadObserver &observer);

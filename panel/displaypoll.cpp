@@ -1,5 +1,6 @@
 #include "displaypoll.h"
 
+#include "bytewait.h"
 #include "displayframe.h"
 #include "protocol.h"
 #include "statusdecoding.h"
@@ -23,7 +24,15 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
                 return CollectResult::LinkLost;
             const Bytes got = port.readAvailable();
             buffer.insert(buffer.end(), got.begin(), got.end());
-            delay(clock, kCollectStep);
+            // Wait at least 20 ms; while the frame is short, until its missing bytes
+            // can have come (within the window), and notice them as soon as
+            // reading every 20 ms would.
+            const auto now = clock.now();
+            if (buffer.size() >= kDisplayFrameLength)
+                delay(clock, kCollectStep);
+            else
+                waitForBytes(port, clock, kDisplayFrameLength - buffer.size(), now + kCollectStep,
+                             t0 + kCollectWindow, kCollectStep);
             if (clock.stopping())
                 return CollectResult::Stopped;
             if (giveWay && giveWay())

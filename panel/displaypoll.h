@@ -30,7 +30,10 @@ public:
 enum class CollectResult { Accepted, LinkLost, Stopped, GaveWay };
 
 // Collects one 105-byte display frame: each attempt starts from an empty receive
-// buffer and gathers bytes every 20 ms until it holds 105 or 2 s have passed.
+// buffer and gathers bytes until it holds 105 or 2 s have passed, reading after
+// waits of at least 20 ms that last while the missing bytes are on their way (on
+// a port that cannot count its bytes, every 20 ms); the last read is followed by
+// 20 ms more.
 // Fewer than 104 bytes is a short attempt; after three short attempts the fourth
 // ends in LinkLost whatever it gathered. A frame whose byte 1 is not STX or whose
 // byte 105 is not ETX is dropped and collection restarts without counting; 104

@@ -72,5 +72,5 @@ SettingsRead readSettingsFrame(BytePort &port, Clock &clock, MeterState &state, 
 // ReadSettings without its window: the 'E' exchange, then the 'F' exchange, each
 // with readSettingsFrame, decoded into one MeterSettings. Sends at least "A E A F";
 // on silence it ends after the 5 s of a handshake, or after three replies of 2 s.
-// The caller stops Timer1 and marks MeterBusy around it.
+// The caller holds the line, with MeterBusy set, around it.
 SettingsRead readSettings(BytePort &port, Clock &clock, MeterState &state);

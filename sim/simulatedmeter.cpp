@@ -65,6 +65,12 @@ void SimulatedMeter::clearInput()
     m_received.clear();
 }
 
+std::optional<std::size_t> SimulatedMeter::available()
+{
+    deliverUpTo(m_now);
+    return m_received.size();
+}
+
 // ---- time
 
 void SimulatedMeter::advanceTo(Micros t)

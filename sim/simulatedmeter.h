@@ -47,6 +47,7 @@ public:
     void write(const Bytes &bytes) override;              // reaches the meter at now()
     Bytes readAvailable() override;                       // what has arrived by now()
     void clearInput() override;
+    std::optional<std::size_t> available() override; // what has arrived by now()
     bool isConnected() const override { return m_plugged; }
     std::string name() const override { return "Simulator"; }
 

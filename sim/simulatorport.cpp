@@ -34,3 +34,9 @@ void SimulatorPort::clearInput()
     catchUp();
     m_meter.clearInput();
 }
+
+std::optional<std::size_t> SimulatorPort::available()
+{
+    catchUp();
+    return m_meter.available();
+}

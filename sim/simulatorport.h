@@ -17,6 +17,7 @@ public:
     void write(const Bytes &bytes) override;
     Bytes readAvailable() override;
     void clearInput() override;
+    std::optional<std::size_t> available() override;
     bool isConnected() const override { return m_meter.isConnected(); }
     std::string name() const override { return "Simulator"; }
 

@@ -102,6 +102,14 @@ milliseconds VirtualClock::nextTimerTime() const
     return next;
 }
 
+void VirtualClock::wake()
+{
+    if (m_now > m_lastWake) {
+        ++m_wakeUps;
+        m_lastWake = m_now;
+    }
+}
+
 void VirtualClock::waitUntil(milliseconds deadline)
 {
     while (!m_stopping) {
@@ -109,15 +117,19 @@ void VirtualClock::waitUntil(milliseconds deadline)
         if (!m_actions.empty() && m_actions.begin()->first <= m_now) {
             auto node = m_actions.extract(m_actions.begin());
             ++m_firings;
+            wake();
             node.mapped()();
             continue;
         }
         // As the event loop does, a wait whose time is up returns before a timer
         // that a long action left overdue fires again.
-        if (m_now >= deadline)
+        if (m_now >= deadline) {
+            wake();
             return;
+        }
         if (VirtualTimer *timer = dueTimer()) {
             ++m_firings;
+            wake();
             timer->fire();
             continue;
         }

@@ -48,11 +48,16 @@ public:
     void advance(std::chrono::milliseconds by) { waitUntil(now() + by); }
     // How many timer firings and scheduled actions have run so far.
     long long firings() const { return m_firings; }
+    // How often the program would have woken up so far: each later moment at which
+    // a wait ends, a timer fires or an action runs (several at one moment wake it
+    // once).
+    long long wakeUps() const { return m_wakeUps; }
 
 private:
     class VirtualTimer;
 
     void moveTo(std::chrono::milliseconds t);
+    void wake();
     VirtualTimer *dueTimer() const;
     std::chrono::milliseconds nextTimerTime() const;
 
@@ -62,4 +67,6 @@ private:
     std::multimap<std::chrono::milliseconds, std::function<void()>> m_actions;
     std::vector<VirtualTimer *> m_timers;
     long long m_firings = 0;
+    long long m_wakeUps = 0;
+    std::chrono::milliseconds m_lastWake{0};
 };

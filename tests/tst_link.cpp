@@ -1,4 +1,5 @@
 // The link procedures against the simulated meter, in virtual time.
+#include "bytewait.h"
 #include "linkprocedures.h"
 #include "meterbytes.h"
 #include "protocol.h"
@@ -22,6 +23,17 @@ int countOf(const Bytes &bytes, char letter)
     return int(std::count(bytes.begin(), bytes.end(), std::uint8_t(letter)));
 }
 
+// The meter behind a port that cannot count its bytes.
+struct CountlessPort : BytePort {
+    SimulatedMeter &meter;
+    explicit CountlessPort(SimulatedMeter &m) : meter(m) {}
+    bool open(std::string *) override { return true; }
+    void write(const Bytes &bytes) override { meter.write(bytes); }
+    Bytes readAvailable() override { return meter.readAvailable(); }
+    void clearInput() override { meter.clearInput(); }
+    std::string name() const override { return "countless"; }
+};
+
 } // namespace
 
 class LinkTest : public QObject {
@@ -37,6 +49,8 @@ private slots:
     void awaitLinkNeedsOneBurstOf104();
     void awaitLinkClearsBusyAndSendsNothing();
     void delayLastsItsFullTime();
+    void waitForBytesSleepsWhileTheyCome_data();
+    void waitForBytesSleepsWhileTheyCome();
 };
 
 void LinkTest::handshakeReply_data()
@@ -174,6 +188,54 @@ void LinkTest::delayLastsItsFullTime()
     const auto start = clock.now();
     delay(clock, 200ms);
     QCOMPARE(clock.now() - start, 200ms);
+}
+
+void LinkTest::waitForBytesSleepsWhileTheyCome_data()
+{
+    // A wait for a 105-byte frame from t = 0, at 20 ms at the earliest and 2 s at
+    // the latest, noticing the bytes within 20 ms. A frame takes 54.7 ms on the
+    // line; reading every 20 ms would wake the program 100 times in 2 s.
+    QTest::addColumn<int>("sentAtMs"); // -1: nothing is sent
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("countless"); // the port cannot count its bytes
+    QTest::addColumn<int>("endsFromMs");
+    QTest::addColumn<int>("endsByMs");
+    QTest::addColumn<int>("mostWakeUps");
+    QTest::addColumn<bool>("frameThere");
+    QTest::newRow("frame at once") << 0 << 105 << false << 55 << 75 << 2 << true;
+    QTest::newRow("frame at 100 ms") << 100 << 105 << false << 155 << 175 << 3 << true;
+    QTest::newRow("more than enough at once") << 0 << 300 << false << 55 << 75 << 2 << true;
+    QTest::newRow("frame cut by the end") << 1950 << 105 << false << 2000 << 2000 << 35 << false;
+    QTest::newRow("silent line") << -1 << 0 << false << 2000 << 2000 << 35 << false;
+    QTest::newRow("port that cannot count") << 0 << 105 << true << 20 << 20 << 1 << false;
+}
+
+void LinkTest::waitForBytesSleepsWhileTheyCome()
+{
+    QFETCH(int, sentAtMs);
+    QFETCH(int, bytes);
+    QFETCH(bool, countless);
+    QFETCH(int, endsFromMs);
+    QFETCH(int, endsByMs);
+    QFETCH(int, mostWakeUps);
+    QFETCH(bool, frameThere);
+    SimulatedMeter meter;
+    meter.setStreaming(false);
+    if (sentAtMs >= 0)
+        meter.at(std::chrono::milliseconds(sentAtMs),
+                 [bytes](SimulatedMeter &m) { m.sendRaw(Bytes(std::size_t(bytes), 0x55)); });
+    VirtualClock clock(meter);
+    CountlessPort countlessPort(meter);
+    BytePort &port = countless ? static_cast<BytePort &>(countlessPort) : meter;
+
+    waitForBytes(port, clock, 105, 20ms, 2000ms, 20ms);
+
+    QVERIFY2(clock.now() >= std::chrono::milliseconds(endsFromMs) &&
+                 clock.now() <= std::chrono::milliseconds(endsByMs),
+             qPrintable(QString::number(clock.now().count())));
+    QVERIFY2(clock.wakeUps() <= mostWakeUps, qPrintable(QString::number(clock.wakeUps())));
+    // The wait reads nothing: the bytes are all there for the read after it.
+    QCOMPARE(meter.readAvailable().size() >= 105, frameThere);
 }
 
 QTEST_GUILESS_MAIN(LinkTest)

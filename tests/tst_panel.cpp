@@ -57,6 +57,7 @@ private slots:
     void exactly104BytesIsAFailure();
     void misframedFramesRestartWithoutCounting();
     void unpluggedLineIsLostAtOnce();
+    void collectionSleepsWhileTheFrameComes();
     // The tick.
     void keepAliveEveryFiftyTicks();
     void silenceShowsNoComAndRecovers();
@@ -162,6 +163,20 @@ void PanelTest::unpluggedLineIsLostAtOnce()
     Bytes got;
     QCOMPARE(collectFrame(meter, clock, got), CollectResult::LinkLost);
     QVERIFY(clock.now() < 100ms);
+}
+
+void PanelTest::collectionSleepsWhileTheFrameComes()
+{
+    // A frame that starts at 100 ms is through at 154.7 ms. The collection notices
+    // it within 20 ms and waits 20 ms more, waking the program four times, where
+    // reading every 20 ms wakes it nine times.
+    QuietMeter q;
+    q.burst(100ms, frameOf(sim::DisplayState{}));
+    VirtualClock clock(q.meter);
+    Bytes got;
+    QCOMPARE(collectFrame(q.meter, clock, got), CollectResult::Accepted);
+    QVERIFY(clock.now() >= 175ms && clock.now() <= 195ms);
+    QVERIFY2(clock.wakeUps() <= 4, qPrintable(QString::number(clock.wakeUps())));
 }
 
 void PanelTest::keepAliveEveryFiftyTicks()
