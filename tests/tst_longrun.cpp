@@ -55,13 +55,22 @@ void LongRunTest::twentyMinutesOfLogging()
 
     // About one row every 2.7 s: the 2.5-second pause, the handshake, a frame.
     QVERIFY2(added > 400 && added < 480, qPrintable(QString::number(added)));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory aside and counts the heap its own way;
+    // in that build LeakSanitizer watches for leaks instead.
+    constexpr bool kMemoryMeasured = false;
+#else
+    constexpr bool kMemoryMeasured = true;
+#endif
     // Beyond what the list holds for its rows, a row may cost its share of the
     // view's bookkeeping and some slack; a leak of anything per tick or per piece
     // of a frame read goes past it.
-    QVERIFY2(heapGrowth - listGrowth < added * 128 + 64 * 1024,
-             qPrintable(QString::number(heapGrowth - listGrowth)));
-    QVERIFY2(residentGrowth < added * 4096 + 4 * 1024 * 1024,
-             qPrintable(QString::number(residentGrowth)));
+    if (kMemoryMeasured) {
+        QVERIFY2(heapGrowth - listGrowth < added * 128 + 64 * 1024,
+                 qPrintable(QString::number(heapGrowth - listGrowth)));
+        QVERIFY2(residentGrowth < added * 4096 + 4 * 1024 * 1024,
+                 qPrintable(QString::number(residentGrowth)));
+    }
 
     run.stop();
     const int taken = run.meter.measurementsTaken();
