@@ -11,6 +11,7 @@
 #include "memorydownload.h"
 #include "panelview.h"
 #include "promise.h"
+#include "reading.h"
 #include "settingsexchange.h"
 #include "statusdecoding.h"
 #include "valueformat.h"
@@ -99,13 +100,13 @@ void checkBlock(const Bytes &b)
 {
     const bool rgbUnavailable = b[0] & 0x80, diffValid = b[0] & 0x20;
     const bool rgbDiffUnavailable = b[2] & 0x30;
-    const auto values = measurementValues(b);
+    const Reading reading = decodeMeasurementBlock(b);
     for (int i = 1; i <= 27; ++i) {
         const bool absent = (i >= 11 && i <= 13 && rgbUnavailable) || (i >= 14 && !diffValid) ||
                             (i >= 25 && rgbDiffUnavailable);
         // Block bytes 6 to 44 hold values 1 to 13; byte 45 is unused; 46 to 87 hold 14 to 27.
         const std::size_t at = i <= 13 ? 5 + 3 * (i - 1) : 45 + 3 * (i - 14);
-        const std::string &v = values[static_cast<std::size_t>(i - 1)];
+        const std::string v = valueText(reading, i);
         promise(absent ? v.empty() : v == formatSigned24(b[at], b[at + 1], b[at + 2]),
                 "value %d reads \"%s\"", i, v.c_str());
     }

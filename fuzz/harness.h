@@ -44,7 +44,25 @@ public:
 
     void at(ms t, std::function<void()> action) { m_actions.emplace(t, std::move(action)); }
 
+    // The targets drive the core's exchanges directly, with no poll timer running:
+    // a timer here never fires, and a posted action runs at the next step of a wait.
+    std::unique_ptr<Timer> makeTimer(ms, std::function<void()>) override
+    {
+        return std::make_unique<IdleTimer>();
+    }
+    void post(std::function<void()> action) override { at(m_now, std::move(action)); }
+
 private:
+    class IdleTimer : public Timer {
+    public:
+        void start() override { m_active = true; }
+        void stop() override { m_active = false; }
+        bool isActive() const override { return m_active; }
+
+    private:
+        bool m_active = false;
+    };
+
     ms m_now{0};
     bool m_stopping = false;
     std::multimap<ms, std::function<void()>> m_actions;
