@@ -3,6 +3,8 @@
 #include "eventloopclock.h"
 #include "help.h"
 #include "memorycommand.h"
+#include "panelwindow.h"
+#include "plots.h"
 #include "settingscommand.h"
 #include "startup.h"
 #include "version.h"
@@ -51,6 +53,7 @@ int main(int argc, char *argv[])
         installSettingsCommand(panel);
         installControlPanel(panel);
         installMemoryDownload(panel);
+        installPlots(panel.lists());
         installHelp(panel);
     });
     QObject::connect(&startup, &Startup::failed, &app, [] { QCoreApplication::exit(1); });

@@ -69,6 +69,12 @@ public:
         m_saveRefusal = std::move(refusal);
     }
 
+    // What the "Plot" key of a list does: opens its charts (set by the plots).
+    void setPlotOpener(std::function<void(ReadingListWindow &, ListDialogs &)> opener)
+    {
+        m_plotOpener = std::move(opener);
+    }
+
 signals:
     // List closed: logging is off (measuring cleared); the Measure key must show
     // "Start Measuring" again.
@@ -90,4 +96,5 @@ private:
     std::optional<Tolerances> m_tolerances;
     QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
     std::function<bool(ReadingListWindow &)> m_saveRefusal;
+    std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
 };
