@@ -1,13 +1,13 @@
 #include "plotwindow.h"
 
 #include "chartoutput.h"
-#include "colour.h"
 #include "listdialogs.h"
 #include "planechart.h"
 #include "plotquantity.h"
 #include "plotview.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "rowdescription.h"
 #include "runchart.h"
 #include "twips.h"
 #include "windowlife.h"
@@ -39,11 +39,6 @@ constexpr int kRowsAtOnce = 256;
 QString utf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QString latin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString rowsText(int rows)
@@ -291,70 +286,10 @@ QString PlotWindow::describeRow(int row) const
     if (!m_list)
         return {};
     const ReadingTableModel &model = *m_list->model();
-    const ReadingTable &table = model.table();
-    const Reading *reading = model.readings().find(row);
-    const QString first = latin1(table.cell(row, 0)).trimmed();
-    QString head;
-    switch (m_list->kind()) {
-    case ListKind::List:
-        head = tr("Row %1, %2")
-                   .arg(row)
-                   .arg(reading && reading->takenAt
-                            ? QString::fromStdString(isoDateTimeText(*reading->takenAt))
-                                  .replace(QLatin1Char('T'), QLatin1Char(' '))
-                            : first);
-        break;
-    case ListKind::DataList:
-        head = tr("No. %1 (row %2)").arg(first).arg(row);
-        break;
-    case ListKind::FileList:
-        head = first.isEmpty() ? tr("Row %1").arg(row) : tr("Row %1, %2").arg(row).arg(first);
-        break;
-    }
-    // The values as exactly as they are known.
-    auto valueText = [&](int column) {
-        if (reading)
-            return QString::fromStdString(exactValueText(*reading, column));
-        return latin1(table.cell(row, column)).trimmed();
-    };
-    auto line = [&](std::initializer_list<int> columns) {
-        QStringList parts;
-        for (int column : columns) {
-            const QString text = valueText(column);
-            if (!text.isEmpty())
-                parts << utf8(quantityName(column)) + QLatin1Char(' ') + text;
-        }
-        return parts.join(QStringLiteral("   "));
-    };
-    QStringList lines{head, line({value::L, value::A, value::B})};
-    const QString differences = line({value::DL, value::Da, value::Db, value::DEab});
-    if (!differences.isEmpty())
-        lines << differences;
-    const RowNumbers numbers = rowNumbers(table, model.readings(), row);
-    if (const auto pair = colourPairOf(numbers)) {
-        const ComputedDifferences d = computedDifferences(*pair);
-        lines << QStringLiteral("%1 %2   %3 %4")
-                     .arg(utf8(quantityName(numericcolumn::kDe2000)))
-                     .arg(d.de2000, 0, 'f', 3)
-                     .arg(utf8(quantityName(numericcolumn::kCmc21)))
-                     .arg(d.cmc21, 0, 'f', 3);
-    }
-    const int q = m_quantity;
-    const bool shown = q == value::L || q == value::A || q == value::B || q == value::DL ||
-                       q == value::Da || q == value::Db || q == value::DEab ||
-                       q == numericcolumn::kDe2000 || q == numericcolumn::kCmc21;
-    if (!shown) {
-        if (const auto x = quantityValue(numbers, q))
-            lines << utf8(quantityName(q)) + QLatin1Char(' ') +
-                         (q <= value::kCount ? valueText(q) : QString::number(*x, 'f', 3));
-    }
-    if (const auto &tolerances = m_list->tolerances()) {
-        const auto judgement = judge(numbers, *tolerances);
-        lines << (!judgement                      ? className(PointClass::NotJudged)
-                  : *judgement == Judgement::Pass ? className(PointClass::Pass)
-                  : *judgement == Judgement::Warn ? className(PointClass::Warn)
-                                                  : className(PointClass::Fail));
-    }
+    QStringList lines;
+    for (const std::string &line : ::describeRow(model.table(), model.readings(), m_list->kind(),
+                                                 row, m_quantity, m_list->tolerances()))
+        lines << QString::fromStdString(line);
     return lines.join(QLatin1Char('\n'));
 }
 

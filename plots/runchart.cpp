@@ -102,7 +102,8 @@ Range RunChart::yRange() const
         for (double limit : l.limits)
             y.add(limit);
     }
-    return paddedRange(y, 0.06, kMinimumValueSpan);
+    // Room above and below, so that the axis changes seldom as values come in.
+    return paddedRange(y, 0.1, kMinimumValueSpan);
 }
 
 void RunChart::setYRange(const Range &range)
@@ -251,9 +252,9 @@ void RunChart::pointsAdded()
     }
 }
 
-void RunChart::paintPoints(QPainter &painter, const QRectF &exposed, bool vector)
+// Lines and small circles only: drawn as shapes on a page as on the screen.
+void RunChart::paintPoints(QPainter &painter, const QRectF &exposed, bool)
 {
-    (void)vector;
     const ListPlotData *d = data();
     if (!d)
         return;

@@ -15,6 +15,7 @@
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "rowdescription.h"
 #include "runchart.h"
 #include "virtualclock.h"
 
@@ -265,6 +266,7 @@ private slots:
     void liveRowsAgainstTime();
     void scales();
     void cellsShowTheWorstClass();
+    void fileRowDescribedFromItsCells();
 
     // The chart window.
     void plotKeyOpensOneWindowPerList_data();
@@ -504,6 +506,26 @@ void PlotsTest::cellsShowTheWorstClass()
     QCOMPARE(c.low, 1.0f);
     QCOMPARE(c.high, 3.0f);
     QCOMPARE(c.count, 3u);
+}
+
+void PlotsTest::fileRowDescribedFromItsCells()
+{
+    Rows rows;
+    addSixRows(rows);
+    const Lab reference{59.5, 11, -10.5}, sample{60.5, 10, -10};
+    char de[64];
+    std::snprintf(de, sizeof de, "\u0394E00 %.3f   \u0394E CMC(2:1) %.3f",
+                  deltaE2000(reference, sample), deltaECmc(reference, sample, 2, 1));
+    // The cells as they stand; the quantity shown (C*ab) has none here.
+    QCOMPARE(describeRow(rows.table, rows.readings, ListKind::FileList, 4, value::Cab,
+                         meterTolerances()),
+             (std::vector<std::string>{"Row 4, 4", "L* 60.5   a* 10   b* -10",
+                                       "\u0394L* 1   \u0394a* -1   \u0394b* 0.5", de,
+                                       "No differences"}));
+    // A row of the meter gives its thousandths, and the quantity shown.
+    QCOMPARE(
+        describeRow(rows.table, rows.readings, ListKind::FileList, 2, value::Cab, std::nullopt),
+        (std::vector<std::string>{"Row 2, 2", "L* 50.000   a* 41.000   b* 27.000", "C*ab 49.092"}));
 }
 
 void PlotsTest::plotKeyOpensOneWindowPerList_data()
