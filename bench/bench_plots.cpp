@@ -2,10 +2,12 @@
 // of an opened file (both charts read and painted), then live logging at the
 // meter's pace into a list that already holds 100,000 rows while both charts
 // show it: the time each new row costs the charts, the longest pause of the
-// event loop, and the cost of a row that forces a new scale.
+// event loop (beside the same logging without charts), and the cost of a row
+// that forces a new scale.
 //
 // usage: bench_plots [rows] [logged rows]  (offscreen unless QT_QPA_PLATFORM says
-// otherwise; the logged rows come 2.5 s apart, as the meter delivers them)
+// otherwise; the logged rows come 2.5 s apart, as the meter delivers them, twice:
+// without and with the charts; 20 rows by default, about 100 s)
 // Goals: open under 1 s; no pause over 50 ms; a new point under 1 ms on average.
 #include "listdialogs.h"
 #include "meterline.h"
@@ -66,15 +68,27 @@ public:
     std::string name() const override { return "none"; }
 };
 
-double threadCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+// The main thread's own CPU time, and the whole program's (Qt paints large
+// areas with helper threads, which the main thread then waits for).
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+double processCpuMs()
+{
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // The longest wait of the event loop between two turns, measured by a 1 ms
-// timer: as time passed, and as the main thread's own CPU time in that wait.
+// timer: as time passed, and as CPU time spent in one wait by the main thread
+// and by the whole program (which leave out the time a busy machine gives to
+// other processes).
 class PauseMeter {
 public:
     PauseMeter()
@@ -83,6 +97,7 @@ public:
         QObject::connect(&m_pulse, &QTimer::timeout, [this] { note(); });
         m_since.start();
         m_cpu = threadCpuMs();
+        m_processCpu = processCpuMs();
         m_pulse.start(1);
     }
     double longestMs()
@@ -95,6 +110,11 @@ public:
         note();
         return m_longestCpu;
     }
+    double longestProcessCpuMs()
+    {
+        note();
+        return m_longestProcessCpu;
+    }
 
 private:
     void note()
@@ -104,12 +124,15 @@ private:
         const double cpu = threadCpuMs();
         m_longestCpu = std::max(m_longestCpu, cpu - m_cpu);
         m_cpu = cpu;
+        const double processCpu = processCpuMs();
+        m_longestProcessCpu = std::max(m_longestProcessCpu, processCpu - m_processCpu);
+        m_processCpu = processCpu;
     }
     QTimer m_pulse;
     QElapsedTimer m_since;
-    double m_cpu = 0;
+    double m_cpu = 0, m_processCpu = 0;
     double m_longest = 0;
-    double m_longestCpu = 0;
+    double m_longestCpu = 0, m_longestProcessCpu = 0;
 };
 
 // Readings around the meter's target, mostly within its tolerances, now and
@@ -155,7 +178,7 @@ void settle()
 }
 
 struct OpenFigures {
-    double planeMs = 0, runMs = 0, pauseMs = 0, pauseCpuMs = 0;
+    double planeMs = 0, runMs = 0, pauseMs = 0, pauseCpuMs = 0, pauseProcessCpuMs = 0;
 };
 
 // Presses "Plot" and waits until the rows are read and the plane is painted,
@@ -181,6 +204,7 @@ OpenFigures openCharts(ReadingListWindow &list)
     settle();
     f.pauseMs = pauses.longestMs();
     f.pauseCpuMs = pauses.longestCpuMs();
+    f.pauseProcessCpuMs = pauses.longestProcessCpuMs();
     if (plot->data()->rowsAdded() != list.rowCount() - 1)
         std::fprintf(stderr, "the charts missed rows\n");
     return f;
@@ -198,6 +222,41 @@ double appendOne(ReadingLists &lists, const Reading &reading)
     lists.appendLoggedReading(reading, gridRowText(timeOfDayText(*reading.takenAt), reading));
     settle();
     return timer.nsecsElapsed() / 1e6;
+}
+
+struct PacedFigures {
+    double meanMs = 0, maxMs = 0, pauseMs = 0, cpuMs = 0, processCpuMs = 0;
+};
+
+// Rows logged 2.5 s apart, the event loop running in between, under the pause
+// meter; with the charts of plot following (half of the rows with the plane
+// shown, half with the run chart), or none.
+PacedFigures logAtPace(ReadingLists &lists, const std::vector<Reading> &readings, int &next,
+                       int count, PlotWindow *plot)
+{
+    std::vector<double> times;
+    PauseMeter pauses;
+    QEventLoop loop;
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        if (plot)
+            plot->tabs()->setCurrentWidget(int(times.size()) < count / 2 ? plot->planeView()
+                                                                         : plot->runView());
+        times.push_back(appendOne(lists, readings[std::size_t(next++)]));
+        if (int(times.size()) == count)
+            loop.quit();
+    });
+    pace.start(kMeterPaceMs);
+    loop.exec();
+    PacedFigures f;
+    f.pauseMs = pauses.longestMs();
+    f.cpuMs = pauses.longestCpuMs();
+    f.processCpuMs = pauses.longestProcessCpuMs();
+    for (double t : times)
+        f.meanMs += t / double(times.size());
+    f.maxMs = *std::max_element(times.begin(), times.end());
+    return f;
 }
 
 // Rows appended one by one, each with its repaint, while only the charts show:
@@ -248,7 +307,9 @@ int main(int argc, char **argv)
     ReadingLists lists(&panel, line, &dialogs);
     installPlots(lists);
     lists.setTolerances(Tolerances{1.5, 1.5, 1, 1, 1, 1, 2, 80});
-    const std::vector<Reading> readings = makeReadings(rows + 1000 + logged, 7);
+    // As many rows logged without the charts, for comparison.
+    const int unpaced = logged;
+    const std::vector<Reading> readings = makeReadings(rows + 1000 + unpaced + logged, 7);
 
     // A download's rows in DataList, the same rows as an opened file's text.
     ReadingListWindow *data = lists.showDataList();
@@ -315,6 +376,9 @@ int main(int argc, char **argv)
             gridRowText(timeOfDayText(*reading.takenAt), reading), reading);
     }
     list->model()->publishRows();
+    // Logging at the meter's pace without charts, for comparison.
+    int next = rows;
+    const PacedFigures without = logAtPace(lists, readings, next, unpaced, nullptr);
     const OpenFigures liveOpen = openCharts(*list);
     plot = plotWindowOf(*list);
     // A whole chart painted anew (as when its tab is shown or the window exposed).
@@ -332,38 +396,15 @@ int main(int argc, char **argv)
     plot->tabs()->setCurrentWidget(plot->runView());
     settle();
     const int rescalesBefore = plot->planeChart()->rescales() + plot->runChart()->rescales();
-    const AppendFigures large = appendMany(lists, readings, rows, 1000, *plot);
+    const AppendFigures large = appendMany(lists, readings, next, 1000, *plot);
+    next += 1000;
     const int rescalesAfter = plot->planeChart()->rescales() + plot->runChart()->rescales();
 
-    // At the meter's pace: a row every 2.5 s, the event loop running in between.
-    std::vector<double> paced;
-    double pacedPause = 0, pacedCpu = 0;
-    {
-        PauseMeter pauses;
-        QEventLoop loop;
-        QTimer pace;
-        pace.setTimerType(Qt::PreciseTimer);
-        int next = rows + 1000;
-        QObject::connect(&pace, &QTimer::timeout, [&] {
-            // Half of them with the plane shown, half with the run chart.
-            plot->tabs()->setCurrentWidget(int(paced.size()) < logged / 2 ? plot->planeView()
-                                                                          : plot->runView());
-            paced.push_back(appendOne(lists, readings[std::size_t(next++)]));
-            if (int(paced.size()) == logged)
-                loop.quit();
-        });
-        pace.start(kMeterPaceMs);
-        loop.exec();
-        pacedPause = pauses.longestMs();
-        pacedCpu = pauses.longestCpuMs();
-    }
-    double pacedMean = 0;
-    for (double t : paced)
-        pacedMean += t / double(paced.size());
-    const double pacedMax = *std::max_element(paced.begin(), paced.end());
+    // At the meter's pace, both charts following.
+    const PacedFigures paced = logAtPace(lists, readings, next, logged, plot);
 
     // The worst row: one far off the axes, which take a new scale.
-    Reading far = readings[std::size_t(rows + 999)];
+    Reading far = readings[std::size_t(next - 1)];
     far.magnitude[value::A - 1] = 90000;
     far.magnitude[value::L - 1] = 99000;
     QElapsedTimer timer;
@@ -382,6 +423,9 @@ int main(int argc, char **argv)
                 dataOpen.pauseMs, fileOpen.pauseMs, liveOpen.pauseMs);
     std::printf("%-44s %7.1f ms %7.1f ms %7.1f ms\n", "    of it the main thread's CPU time",
                 dataOpen.pauseCpuMs, fileOpen.pauseCpuMs, liveOpen.pauseCpuMs);
+    std::printf("%-44s %7.1f ms %7.1f ms %7.1f ms\n",
+                "    the whole program's CPU time in one turn", dataOpen.pauseProcessCpuMs,
+                fileOpen.pauseProcessCpuMs, liveOpen.pauseProcessCpuMs);
     std::printf("%-44s %7.1f ms plane, %.1f ms run chart\n", "a whole chart painted, 100,000 rows",
                 planeRepaint, runRepaint);
     std::printf("\nlive rows, both charts following (their repaint included; the list\n"
@@ -391,20 +435,27 @@ int main(int argc, char **argv)
     std::printf("%-44s %7.3f ms mean, %.3f ms max (1000 rows, %d new scales)\n",
                 "  into a list of 100,000 rows", large.meanMs, large.maxMs,
                 rescalesAfter - rescalesBefore);
-    std::printf("%-44s %7.3f ms mean, %.3f ms max (%d rows 2.5 s apart,\n",
-                "  at the meter's pace, the list shown too", pacedMean, pacedMax, logged);
-    std::printf("%-44s the list's grid repainted as well)\n", "");
-    std::printf("%-44s %7.1f ms\n", "  longest event-loop pause meanwhile", pacedPause);
-    std::printf("%-44s %7.1f ms\n", "    of it the main thread's CPU time", pacedCpu);
+    std::printf("\nlogging at the meter's pace into the list of 100,000 rows (rows 2.5 s\n"
+                "apart, the list shown; a row's time includes the list's own repaint)\n");
+    std::printf("%-44s %10s %10s\n", "", "no charts", "charts");
+    std::printf("%-44s %7d    %7d\n", "  rows logged", unpaced, logged);
+    std::printf("%-44s %7.2f ms %7.2f ms\n", "  a row, mean", without.meanMs, paced.meanMs);
+    std::printf("%-44s %7.2f ms %7.2f ms\n", "  a row, longest", without.maxMs, paced.maxMs);
+    std::printf("%-44s %7.1f ms %7.1f ms\n", "  longest event-loop pause", without.pauseMs,
+                paced.pauseMs);
+    std::printf("%-44s %7.1f ms %7.1f ms\n", "    of it the main thread's CPU time", without.cpuMs,
+                paced.cpuMs);
+    std::printf("%-44s %7.1f ms %7.1f ms\n", "    the whole program's CPU time in one turn",
+                without.processCpuMs, paced.processCpuMs);
     std::printf("%-44s %7.1f ms\n", "  a row off the axes (new scale, all redrawn)", rescaleMs);
 
     const double open =
         std::max({dataOpen.planeMs + dataOpen.runMs, fileOpen.planeMs + fileOpen.runMs,
                   liveOpen.planeMs + liveOpen.runMs});
     const double pause =
-        std::max({dataOpen.pauseMs, fileOpen.pauseMs, liveOpen.pauseMs, pacedPause, rescaleMs});
-    const double cpu =
-        std::max({dataOpen.pauseCpuMs, fileOpen.pauseCpuMs, liveOpen.pauseCpuMs, pacedCpu});
+        std::max({dataOpen.pauseMs, fileOpen.pauseMs, liveOpen.pauseMs, paced.pauseMs, rescaleMs});
+    const double cpu = std::max({dataOpen.pauseProcessCpuMs, fileOpen.pauseProcessCpuMs,
+                                 liveOpen.pauseProcessCpuMs, paced.processCpuMs});
     // The goal is for the list of 100,000 rows; the small list shows that the
     // cost does not grow with the list.
     const double append = large.meanMs;
@@ -413,7 +464,7 @@ int main(int argc, char **argv)
     std::printf("longest pause         %.1f ms (at most %.0f ms): %s\n", pause, kGoalPauseMs,
                 verdict(pause <= kGoalPauseMs));
     // On a busy machine the pauses include time given to other processes; the
-    // CPU time is what this program itself spent in one turn.
+    // CPU time is what this program itself (all its threads) spent in one turn.
     std::printf("  its CPU time        %.1f ms (at most %.0f ms): %s\n", cpu, kGoalPauseMs,
                 verdict(cpu <= kGoalPauseMs));
     std::printf("a new point, 100,000  %.3f ms on average (under %.0f ms): %s\n", append,
