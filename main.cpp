@@ -5,6 +5,7 @@
 #include "livejournal.h"
 #include "memorycommand.h"
 #include "panelwindow.h"
+#include "plots.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "settingscommand.h"
@@ -62,6 +63,7 @@ int main(int argc, char *argv[])
         installSettingsCommand(panel);
         installControlPanel(panel);
         installMemoryDownload(panel);
+        installPlots(panel.lists());
         installHelp(panel);
         // Live rows survive a crash in a journal in the user's data folder.
         panel.lists().useJournal(journalFolder());

@@ -181,3 +181,24 @@ std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
                                                       : proposed;
     return ExportChoice{name, format};
 }
+
+std::optional<QString> QtListDialogs::chooseImageFile(QWidget *parent, const QString &startName)
+{
+    const QString png = QFileDialog::tr("PNG picture (*.png)");
+    const QString svg = QFileDialog::tr("SVG drawing (*.svg)");
+    QFileDialog dialog(parent, QFileDialog::tr("Save Image"), startName);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({png, svg});
+    const bool startsSvg = startName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+    dialog.selectNameFilter(startsSvg ? svg : png);
+    dialog.setDefaultSuffix(startsSvg ? QStringLiteral("svg") : QStringLiteral("png"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
+        dialog.setDefaultSuffix(filter == svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog.selectedFiles().constFirst();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}

@@ -59,6 +59,15 @@ public:
         (void)parent, (void)startName, (void)proposed;
         return std::nullopt;
     }
+
+    // The dialog for saving a chart: a PNG or SVG file name (the type chosen in
+    // the dialog gives a name without one its suffix); nothing on Cancel.
+    // Dialogs that offer no pictures answer Cancel.
+    virtual std::optional<QString> chooseImageFile(QWidget *parent, const QString &startName)
+    {
+        (void)parent, (void)startName;
+        return std::nullopt;
+    }
 };
 
 // The save-as (AcceptSave) or open (AcceptOpen) dialog for data files: the
@@ -82,4 +91,5 @@ public:
     bool offerLeftRows(QWidget *parent, const QString &text, const QString &detail) override;
     std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
                                                  CsvFormat proposed) override;
+    std::optional<QString> chooseImageFile(QWidget *parent, const QString &startName) override;
 };

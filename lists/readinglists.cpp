@@ -214,6 +214,8 @@ void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
         save(*window);
     else if (key == QLatin1String("Print") && window->kind() == ListKind::FileList)
         printGrid(*window, m_line, m_dialogs, [this, window] { return m_fileList != window; });
+    else if (key == QLatin1String("Plot") && m_plotOpener)
+        m_plotOpener(*window, m_dialogs);
 }
 
 void ReadingLists::save(ReadingListWindow &window)

@@ -86,6 +86,12 @@ public:
         m_saveRefusal = std::move(refusal);
     }
 
+    // What the "Plot" key of a list does: opens its charts (set by the plots).
+    void setPlotOpener(std::function<void(ReadingListWindow &, ListDialogs &)> opener)
+    {
+        m_plotOpener = std::move(opener);
+    }
+
 signals:
     // List closed: logging is off (measuring cleared); the Measure key must show
     // "Start Measuring" again.
@@ -114,4 +120,5 @@ private:
     std::unique_ptr<LiveJournal> m_journal;
     bool m_journalFailing = false; // reported; quiet until a write succeeds again
     bool m_endAgreed = false;      // mayEndProgram() said yes
+    std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
 };

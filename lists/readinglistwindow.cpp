@@ -112,7 +112,9 @@ struct KeyDesign {
 };
 
 // The keys every list has beyond its own: the computed colour differences (on
-// DataList's "Unit" key, which had no action), statistics and export.
+// DataList's "Unit" key, which had no action), statistics and export. The
+// "Plot" key, hidden in FileList and DataList, shows in all three and opens the
+// list's charts.
 constexpr KeyDesign kUnitKey = {"Unit", "Colour differences \u0394E00 and \u0394E CMC(2:1), "
                                         "computed",
                                 true};
@@ -123,12 +125,13 @@ std::vector<KeyDesign> keysOf(ListKind kind)
 {
     switch (kind) {
     case ListKind::List:
-        return {{"Save", "Save", true}, kUnitKey, kStatisticsKey, kExportKey};
+        return {{"Save", "Save", true}, {"Plot", "Plot", true}, kUnitKey, kStatisticsKey,
+                kExportKey};
     case ListKind::FileList:
-        return {{"Print", "Print", true}, {"Plot", "Graphic Plot", false}, kUnitKey,
+        return {{"Print", "Print", true}, {"Plot", "Graphic Plot", true}, kUnitKey,
                 kStatisticsKey, kExportKey};
     case ListKind::DataList:
-        return {{"Save", "Save As", true}, {"Plot", "Plot", false}, {"Print", "Print", false},
+        return {{"Save", "Save As", true}, {"Plot", "Plot", true}, {"Print", "Print", false},
                 kUnitKey, kStatisticsKey, kExportKey};
     }
     return {};
@@ -397,6 +400,7 @@ void ReadingListWindow::setTolerances(std::optional<Tolerances> tolerances)
     m_tolerances = tolerances;
     if (m_statistics)
         m_statistics->setTolerances(tolerances);
+    emit tolerancesChanged();
 }
 
 QString ReadingListWindow::selectionText() const

@@ -69,6 +69,7 @@ public:
     StatisticsWindow *statisticsWindow() const;
     // The meter's tolerances as last read with "Cal", for pass, warn and fail.
     void setTolerances(std::optional<Tolerances> tolerances);
+    const std::optional<Tolerances> &tolerances() const { return m_tolerances; }
 
     // Ctrl+C and the context menu's "Copy": the selected cells, with column 0
     // and the header line, as TAB-separated text on the clipboard.
@@ -99,6 +100,8 @@ signals:
     // The window closes (after any question about unsaved rows was answered yes);
     // it is deleted once none of its handlers is running any more.
     void closing();
+    // setTolerances() was called.
+    void tolerancesChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -10,6 +10,8 @@ set -euo pipefail
 packages=(
     cmake g++ ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev
+    qt6-charts-dev qt6-svg-dev           # the plots of the readings, and their SVG export
+    libqt6opengl6-dev                    # Qt Charts' CMake package needs Qt6OpenGL, not pulled in by it
     fonts-liberation fonts-dejavu-core   # metric stand-ins for Arial/Times, and a fixed-pitch face
     poppler-utils                        # reads printed PDF files back in the tests
     locales                              # makes a decimal-comma locale for a test

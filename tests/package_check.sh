@@ -32,7 +32,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "package: $(basename "$deb"), Depends: $depends"
 
 # Dependencies found in the binaries, not typed by hand.
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6printsupport6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6printsupport6 \
+    libqt6charts6 libqt6svg6; do
     check "depends on $lib" grep -q "$lib" <<<"$depends"
 done
 # Nothing runs at install time: in particular nobody's groups change.

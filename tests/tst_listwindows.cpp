@@ -371,16 +371,16 @@ void ListWindowsTest::windowLayout_data()
     QTest::addColumn<QString>("firstHeader");
     QTest::addColumn<QStringList>("keys"); // key=tooltip, '-' in front when hidden
     // Every list also has the computed colour differences (DataList's otherwise
-    // unused "Unit" key), statistics and export.
+    // unused "Unit" key), statistics and export; "Plot" shows in all three.
     const QStringList added{
         QString::fromUtf8("Unit=Colour differences \u0394E00 and \u0394E CMC(2:1), computed"),
         "Statistics=Statistics", QString::fromUtf8("Export=Export\u2026 (CSV for spreadsheets)")};
     QTest::newRow("List") << ListKind::List << "List" << "Time"
-                          << QStringList{"Save=Save"} + added;
+                          << QStringList{"Save=Save", "Plot=Plot"} + added;
     QTest::newRow("FileList") << ListKind::FileList << "File List" << " "
-                              << QStringList{"Print=Print", "-Plot=Graphic Plot"} + added;
+                              << QStringList{"Print=Print", "Plot=Graphic Plot"} + added;
     QTest::newRow("DataList") << ListKind::DataList << "Data List" << "No.s"
-                              << QStringList{"Save=Save As", "-Plot=Plot", "-Print=Print"} +
+                              << QStringList{"Save=Save As", "Plot=Plot", "-Print=Print"} +
                                      added;
 }
 

@@ -1,0 +1,153 @@
+#include "chartoutput.h"
+
+#include "readingchart.h"
+
+#include <QBuffer>
+#include <QChartView>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <algorithm>
+
+QImage chartImage(QChartView &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.render(&painter, QRectF(image.rect()), view.rect());
+    return image;
+}
+
+QString writeChartImage(QChartView &view, const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
+        QBuffer drawing;
+        drawing.open(QIODevice::WriteOnly);
+        QSvgGenerator svg;
+        svg.setOutputDevice(&drawing);
+        svg.setSize(view.size());
+        svg.setViewBox(view.rect());
+        svg.setTitle(view.window()->windowTitle());
+        QPainter painter;
+        if (!painter.begin(&svg))
+            return QObject::tr("The SVG drawing could not be started.");
+        view.render(&painter, QRectF(view.rect()), view.rect());
+        painter.end();
+        // The generator gives the size in millimetres at 72 dots per inch, which
+        // viewers show at another size: the chart's own size in pixels instead.
+        QByteArray text = drawing.data();
+        static const QRegularExpression size(QStringLiteral("<svg([^>]*) width=\"[^\"]*\" "
+                                                            "height=\"[^\"]*\""));
+        const QString own = QStringLiteral("<svg\\1 width=\"%1\" height=\"%2\"")
+                                .arg(view.width())
+                                .arg(view.height());
+        text = QString::fromUtf8(text).replace(size, own).toUtf8();
+        if (file.write(text) != text.size())
+            return file.errorString();
+    } else {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(chartImage(view)))
+            return writer.errorString();
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+namespace {
+
+// Draws a line of text at the top of the rest of the page and moves below it.
+void putLine(QPainter &painter, QRectF &rest, const QFont &font, const QString &text)
+{
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    painter.drawText(QPointF(rest.left(), rest.top() + metrics.ascent()), text);
+    rest.setTop(rest.top() + metrics.lineSpacing());
+}
+
+// The statistics table's height in the table font.
+qreal tableHeight(const QFontMetricsF &metrics, std::size_t rows)
+{
+    return metrics.lineSpacing() * qreal(rows + 2);
+}
+
+void putTable(QPainter &painter, QRectF &rest, const QFont &font, const ChartPageTexts &texts)
+{
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    qreal nameWidth = 0;
+    for (const StatisticsRow &row : texts.statistics)
+        nameWidth = std::max(nameWidth, metrics.horizontalAdvance(QString::fromStdString(row[0])));
+    const qreal gap = metrics.horizontalAdvance(QLatin1Char('M'));
+    const qreal figureWidth = metrics.horizontalAdvance(QStringLiteral("-16777.2140")) + gap;
+    qreal y = rest.top();
+    for (const StatisticsRow &row : texts.statistics) {
+        qreal x = rest.left();
+        painter.drawText(QRectF(x, y, nameWidth, metrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(row[0]));
+        x += nameWidth;
+        for (std::size_t i = 1; i < row.size(); ++i, x += figureWidth)
+            painter.drawText(QRectF(x, y, figureWidth, metrics.lineSpacing()),
+                             Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(row[i]));
+        y += metrics.lineSpacing();
+    }
+    y += metrics.lineSpacing() / 2;
+    painter.drawText(QPointF(rest.left(), y + metrics.ascent()), texts.judgement);
+    rest.setTop(y + metrics.lineSpacing());
+}
+
+} // namespace
+
+bool printChartPage(QPrinter &printer, ReadingChart &chart, const ChartPageTexts &texts)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    QRectF rest = printer.pageRect(QPrinter::DevicePixel);
+    rest.moveTo(0, 0);
+    const qreal pageHeight = rest.height();
+
+    QFont titleFont(QStringLiteral("DejaVu Sans"), 13, QFont::Bold);
+    QFont textFont(QStringLiteral("DejaVu Sans"), 9);
+    QFont tableFont(QStringLiteral("DejaVu Sans"), 7.5);
+    painter.setPen(Qt::black);
+    putLine(painter, rest, titleFont, texts.title);
+    putLine(painter, rest, textFont, texts.subtitle);
+    rest.setTop(rest.top() + QFontMetricsF(textFont, &printer).lineSpacing() / 2);
+
+    // The chart as wide as the page, as tall as its proportions give, and no
+    // taller than leaves room for the statistics below it.
+    const QRectF source = chart.sceneBoundingRect();
+    const qreal table = tableHeight(QFontMetricsF(tableFont, &printer), texts.statistics.size());
+    qreal height = std::min(rest.width() * source.height() / source.width(), rest.height() - table);
+    bool tableOnNextPage = false;
+    if (height < pageHeight / 4) {
+        height = std::min(rest.width() * source.height() / source.width(), rest.height());
+        tableOnNextPage = true;
+    }
+    const QRectF target(rest.left(), rest.top(), rest.width(), height);
+    const Look shown = chart.look();
+    chart.setLook(Look::Paper);
+    chart.scene()->render(&painter, target, source, Qt::KeepAspectRatio);
+    chart.setLook(shown);
+    rest.setTop(target.bottom() + QFontMetricsF(textFont, &printer).lineSpacing());
+
+    if (tableOnNextPage) {
+        if (!printer.newPage())
+            return false;
+        rest = printer.pageRect(QPrinter::DevicePixel);
+        rest.moveTo(0, 0);
+    }
+    putTable(painter, rest, tableFont, texts);
+    return painter.end() && printer.printerState() != QPrinter::Error;
+}

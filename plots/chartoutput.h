@@ -1,0 +1,35 @@
+#pragma once
+
+#include "chartpage.h"
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+class QChartView;
+class QPainter;
+class QPrinter;
+class ReadingChart;
+
+// The charts out of the window: as pictures and on paper.
+
+// The chart as shown, at the view's size.
+QImage chartImage(QChartView &view);
+
+// Writes the chart at the view's size: SVG for a name ending in ".svg" (any
+// case), PNG otherwise. The file is written beside its target and replaces it
+// only once complete. The system's reason when it fails, otherwise empty.
+QString writeChartImage(QChartView &view, const QString &fileName);
+
+// What a printed page says beside the chart.
+struct ChartPageTexts {
+    QString title;    // the list's name
+    QString subtitle; // what the chart shows, and when it was printed
+    std::vector<StatisticsRow> statistics;
+    QString judgement;
+};
+
+// Prints the chart (black on white) with the texts on one page, or on two where
+// the page is too small for both. False when the printer fails.
+bool printChartPage(QPrinter &printer, ReadingChart &chart, const ChartPageTexts &texts);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "listnumbers.h"
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+// The quantities the run chart can show: the 27 value columns and the two
+// computed colour differences, by their numeric column (1 to 29, as in the
+// statistics; see numericcolumn).
+struct PlotQuantity {
+    int column;
+    std::string_view name; // UTF-8, as axis titles and tooltips show it
+};
+
+// In the order the chart offers them: those a colour check looks at most
+// first (L*, a*, b*, C*ab, h, the colour differences), then the rest in the
+// grid's order.
+std::span<const PlotQuantity> plotQuantities();
+
+// The name of a numeric column ("L*", "ΔE00"); empty for an unknown column.
+std::string_view quantityName(int column);
+
+// The value of a quantity for a row: a value column where the row has it, a
+// computed colour difference where the row has a valid colour pair; nothing
+// otherwise.
+std::optional<double> quantityValue(const RowNumbers &numbers, int column);

@@ -1,0 +1,32 @@
+#include "plots.h"
+
+#include "plotwindow.h"
+#include "readinglists.h"
+#include "readinglistwindow.h"
+#include "windowlife.h"
+
+void installPlots(ReadingLists &lists)
+{
+    lists.setPlotOpener(
+        [](ReadingListWindow &list, ListDialogs &dialogs) { showPlotWindow(list, dialogs); });
+}
+
+PlotWindow *plotWindowOf(const ReadingListWindow &list)
+{
+    for (PlotWindow *window : list.findChildren<PlotWindow *>(Qt::FindDirectChildrenOnly))
+        if (!isRetired(window))
+            return window;
+    return nullptr;
+}
+
+PlotWindow *showPlotWindow(ReadingListWindow &list, ListDialogs &dialogs)
+{
+    PlotWindow *window = plotWindowOf(list);
+    if (!window) {
+        window = new PlotWindow(list, dialogs);
+        window->placeBeside(list);
+    }
+    window->show();
+    window->raise();
+    return window;
+}

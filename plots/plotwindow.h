@@ -1,0 +1,101 @@
+#pragma once
+
+#include "plotdata.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class ListDialogs;
+class PlaneChart;
+class PlotView;
+class QAction;
+class QComboBox;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+class ReadingListWindow;
+class RunChart;
+
+// The charts of one reading list in a window of their own: the colour plane and
+// the run chart, each on a tab. The window follows its list: rows that arrive
+// are drawn as they come; the meter's tolerances read with "Cal" judge the
+// points. A long list is read in slices of a few milliseconds, so the windows
+// stay responsive meanwhile. The chart shown can be saved as PNG or SVG,
+// copied, and printed with the list's statistics.
+class PlotWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Belongs to the list window and closes with it.
+    PlotWindow(ReadingListWindow &list, ListDialogs &dialogs);
+    ~PlotWindow() override;
+
+    // Beside the list window: to its right where the screen has room, otherwise
+    // below it, and never off the screen.
+    void placeBeside(const QWidget &list);
+    // Where a window of frame size `size` goes beside a list framed by `list`.
+    static QPoint placeBeside(const QRect &list, const QSize &size, const QRect &screen);
+
+    PlaneChart *planeChart() const { return m_plane; }
+    RunChart *runChart() const { return m_run; }
+    PlotView *planeView() const { return m_planeView; }
+    PlotView *runView() const { return m_runView; }
+    QTabWidget *tabs() const { return m_tabs; }
+    // The chart on the tab shown.
+    PlotView *currentView() const;
+    QComboBox *quantityBox() const { return m_quantityBox; }
+    QAction *key(const QString &name) const;
+
+    // What the charts show (nothing until the list has been read once), and
+    // whether rows are still being read.
+    const ListPlotData *data() const { return m_shown.get(); }
+    bool gathering() const { return m_gathering.isActive(); }
+    QString statusText() const;
+
+    // The run chart's quantity: a numeric column (see plotQuantities()).
+    void setQuantity(int column);
+    int quantity() const { return m_quantity; }
+
+    // A row as the tooltip shows it: which row, its values, its judgement.
+    QString describeRow(int row) const;
+    // Selects a row in the list and scrolls to it.
+    void selectRow(int row);
+
+    // The keys: "Save Image…" (PNG or SVG), "Copy" and "Print…", for the chart shown.
+    void saveImage();
+    void copyImage();
+    void print();
+    // The printed page's heading: the list's name (and its file's).
+    QString listName() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QToolBar *buildKeys();
+    void restart();
+    void rowsArrived();
+    void gatherSlice();
+    bool gatherInto(ListPlotData &data, int lastRow, qint64 budgetMs);
+    void showStatus();
+
+    QPointer<ReadingListWindow> m_list;
+    ListDialogs &m_dialogs;
+    RunAxis m_axis;
+    PlaneChart *m_plane;
+    RunChart *m_run;
+    PlotView *m_planeView;
+    PlotView *m_runView;
+    QTabWidget *m_tabs;
+    QComboBox *m_quantityBox = nullptr;
+    QLabel *m_status;
+    QHash<QString, QAction *> m_keys;
+
+    std::unique_ptr<ListPlotData> m_shown; // what the charts draw
+    std::unique_ptr<ListPlotData> m_next;  // read afresh: a new quantity, new tolerances
+    QTimer m_gathering;
+    int m_quantity;
+    QString m_imageName;
+};

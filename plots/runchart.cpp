@@ -1,0 +1,339 @@
+#include "runchart.h"
+
+#include "plotquantity.h"
+
+#include <QCategoryAxis>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The smallest spans shown: ten rows, a minute, and ten steps of the meter's
+// thousandths.
+constexpr double kMinimumRows = 10;
+constexpr double kMinimumSeconds = 60;
+constexpr double kMinimumValueSpan = 0.01;
+// Room left after the last point of a list that grows, as a share of the span:
+// the axis takes a new scale only when the rows have used it up, so a long list
+// is drawn afresh once in many rows, not at every row.
+constexpr double kHeadroom = 0.25;
+// Beyond so many new points at once the whole layer is repainted in one go.
+constexpr std::size_t kPiecewiseUpdates = 64;
+
+QString text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+} // namespace
+
+RunChart::RunChart(RunAxis axis) : m_axis(axis), m_y(new QValueAxis(this))
+{
+    if (axis == RunAxis::Time) {
+        m_times = new QCategoryAxis(this);
+        m_times->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        m_times->setTitleText(tr("Time"));
+        addAxis(m_times, Qt::AlignBottom);
+    } else {
+        m_rows = new QValueAxis(this);
+        m_rows->setTickType(QValueAxis::TicksDynamic);
+        m_rows->setTickAnchor(0);
+        m_rows->setTitleText(tr("Row"));
+        addAxis(m_rows, Qt::AlignBottom);
+    }
+    m_y->setTickType(QValueAxis::TicksDynamic);
+    m_y->setTickAnchor(0);
+    addAxis(m_y, Qt::AlignLeft);
+    m_readingsKey = addLineKey(*this, QString(), runLinePen());
+    m_meanKey = addLineKey(*this, tr("Mean"), meanPen());
+    m_sdKey = addLineKey(*this, tr("\u00b13 SD"), sdPen());
+    m_limitKey = addLineKey(*this, tr("Tolerance"), toleranceBoxPen());
+    setLook(Look::Screen);
+}
+
+QAbstractAxis *RunChart::axisX() const
+{
+    return m_times ? static_cast<QAbstractAxis *>(m_times) : m_rows;
+}
+
+RunChart::Lines RunChart::lines() const
+{
+    Lines lines;
+    const ListPlotData *d = data();
+    if (!d)
+        return lines;
+    const ColumnSummary &s = d->runSummary();
+    if (s.count > 0)
+        lines.mean = s.mean;
+    if (const auto sd = s.standardDeviation()) {
+        lines.low = s.mean - 3 * *sd;
+        lines.high = s.mean + 3 * *sd;
+    }
+    lines.limits = d->runLimits();
+    return lines;
+}
+
+void RunChart::showLegendKeys()
+{
+    const ListPlotData *d = data();
+    const QString name = d ? text(quantityName(d->quantity())) : QString();
+    m_readingsKey->setName(name);
+    m_y->setTitleText(name);
+    const Lines l = lines();
+    setKeyVisible(*this, m_meanKey, l.mean.has_value());
+    setKeyVisible(*this, m_sdKey, l.low.has_value());
+    setKeyVisible(*this, m_limitKey, !l.limits.empty());
+}
+
+Range RunChart::yRange() const
+{
+    const ListPlotData *d = data();
+    Extent y;
+    if (d) {
+        y = d->yExtent();
+        const Lines l = lines();
+        for (const auto &line : {l.low, l.high})
+            if (line)
+                y.add(*line);
+        for (double limit : l.limits)
+            y.add(limit);
+    }
+    // Room above and below, so that the axis changes seldom as values come in.
+    return paddedRange(y, 0.1, kMinimumValueSpan);
+}
+
+void RunChart::setYRange(const Range &range)
+{
+    setAxisScale(*m_y, range.min, range.max,
+                 niceStep(range.span(), std::max(2, int(plotRect().height() / 45))));
+    m_map.y = range;
+}
+
+void RunChart::setTimeTicks(const Range &range, double widthPx)
+{
+    for (const QString &label : m_times->categoriesLabels())
+        m_times->remove(label);
+    // Longer labels (with the date) need more room each.
+    const bool withDate = range.span() > 86400;
+    const double step =
+        niceTimeStep(range.span(), std::max(2, int(widthPx / (withDate ? 120 : 85))));
+    m_times->setStartValue(range.min);
+    for (double t = std::ceil(range.min / step) * step; t <= range.max; t += step)
+        m_times->append(QString::fromStdString(timeLabel(t, step, withDate)), t);
+    m_times->setRange(range.min, range.max);
+    // The date of the first reading, where the labels show only times.
+    const ListPlotData *d = data();
+    const bool dated = d && !d->xExtent().empty && !withDate;
+    m_times->setTitleText(
+        dated ? tr("Time on %1").arg(QString::fromStdString(dateLabel(d->xExtent().min)))
+              : tr("Time"));
+}
+
+void RunChart::rescale()
+{
+    const QRectF area = plotRect();
+    const ListPlotData *d = data();
+    Extent x = d ? d->xExtent() : Extent{};
+    const double minimum = m_axis == RunAxis::Time ? kMinimumSeconds : kMinimumRows;
+    Range rx;
+    if (x.empty) {
+        rx = {m_axis == RunAxis::Time ? 0 : 0.0, minimum};
+    } else {
+        const double span = std::max(x.max - x.min, minimum);
+        // The live list grows to the right: it gets room there.
+        const double right = m_axis == RunAxis::Time ? kHeadroom : 0.02;
+        rx = {x.min - span * 0.02, x.max + span * right};
+        if (m_axis == RunAxis::RowOrder)
+            rx.min = std::max(0.0, rx.min);
+        // A few rows, or a few seconds, still take the axis's least span.
+        rx.max = std::max(rx.max, rx.min + minimum);
+    }
+    m_map = PixelMap{rx, Range{}, area.left(), area.top(), area.width(), area.height()};
+    if (m_times) {
+        setTimeTicks(rx, area.width());
+    } else {
+        setAxisScale(*m_rows, rx.min, rx.max,
+                     std::max(1.0, niceStep(rx.span(), std::max(2, int(area.width() / 70)))));
+    }
+    setYRange(yRange());
+    m_columns.rebuild(m_map, d ? d->run() : std::vector<RunPoint>{});
+    m_binned = d ? d->run().size() : 0;
+    m_drawnLines = lines();
+    m_drawnPixels = linePixels(m_drawnLines);
+    showLegendKeys();
+    updateAll();
+}
+
+std::vector<int> RunChart::linePixels(const Lines &l) const
+{
+    std::vector<int> pixels;
+    for (const auto &line : {l.mean, l.low, l.high})
+        pixels.push_back(line ? int(std::lround(m_map.py(*line))) : kNoLine);
+    for (double limit : l.limits)
+        pixels.push_back(int(std::lround(m_map.py(limit))));
+    return pixels;
+}
+
+void RunChart::pointsAdded()
+{
+    const ListPlotData *d = data();
+    if (!d)
+        return;
+    const auto &points = d->run();
+    const bool piecewise = points.size() - m_binned <= kPiecewiseUpdates;
+    const std::size_t binnedBefore = m_binned;
+    int first = -1, last = -1;
+    bool outside = false;
+    for (; m_binned < points.size(); ++m_binned) {
+        const RunPoint &p = points[m_binned];
+        const int column = m_columns.add(p);
+        if (column < 0) {
+            // Past the end of the axis: a new scale, with room for the next rows.
+            rescaleNow();
+            return;
+        }
+        outside = outside || !m_map.y.contains(p.y);
+        first = first < 0 ? column : std::min(first, column);
+        last = std::max(last, column);
+    }
+    const Lines now = lines();
+    const Range y = yRange();
+    if (outside || y.min < m_map.y.min || y.max > m_map.y.max) {
+        // Only the value axis changes: the columns keep their values.
+        setYRange(y);
+        m_drawnLines = now;
+        m_drawnPixels = linePixels(now);
+        showLegendKeys();
+        updateAll();
+        return;
+    }
+    // Past so many points they are no longer marked one by one.
+    const bool markersGone = binnedBefore <= kMarkedPoints && points.size() > kMarkedPoints;
+    if (!piecewise || markersGone) {
+        m_drawnLines = now;
+        m_drawnPixels = linePixels(now);
+        showLegendKeys();
+        updateAll();
+        return;
+    }
+    // The mean and the ±3 SD lines move with every point, but in a long list by
+    // far less than a pixel: they are drawn again only when they move on screen.
+    const std::vector<int> pixels = linePixels(now);
+    if (pixels != m_drawnPixels) {
+        for (const std::vector<int> *drawn :
+             {static_cast<const std::vector<int> *>(&m_drawnPixels), &pixels})
+            for (int y : *drawn)
+                if (y != kNoLine)
+                    updateArea(QRectF(m_map.left, y - 3, m_map.width, 6));
+        if (pixels.size() != m_drawnPixels.size() ||
+            (pixels[1] == kNoLine) != (m_drawnPixels[1] == kNoLine))
+            showLegendKeys();
+        m_drawnPixels = pixels;
+    }
+    m_drawnLines = now;
+    if (first >= 0) {
+        // The new points, and the line to them from the column before.
+        const auto &columns = m_columns.columns();
+        int from = first;
+        for (int c = first - 1; c >= 0; --c) {
+            if (columns[std::size_t(c)].count > 0) {
+                from = c;
+                break;
+            }
+        }
+        const double reach = kMarkerSize;
+        updateArea(QRectF(m_columns.centreX(from) - reach, m_map.top,
+                          m_columns.centreX(last) - m_columns.centreX(from) + 2 * reach,
+                          m_map.height));
+    }
+}
+
+// Lines and small circles only: drawn as shapes on a page as on the screen.
+void RunChart::paintPoints(QPainter &painter, const QRectF &exposed, bool)
+{
+    const ListPlotData *d = data();
+    if (!d)
+        return;
+    const Lines l = lines();
+    const double left = m_map.left, right = m_map.left + m_map.width;
+    auto across = [&](double y, const QPen &pen) {
+        painter.setPen(pen);
+        painter.drawLine(QPointF(left, m_map.py(y)), QPointF(right, m_map.py(y)));
+    };
+    for (double limit : l.limits)
+        across(limit, toleranceBoxPen());
+    for (const auto &line : {l.low, l.high})
+        if (line)
+            across(*line, sdPen());
+    if (l.mean)
+        across(*l.mean, meanPen());
+
+    // The readings through the columns in view, from the one before to the one
+    // after, so that the lines into and out of the exposed part are drawn too.
+    const auto &columns = m_columns.columns();
+    const int count = int(columns.size());
+    int c0 = std::clamp(int(exposed.left() - m_map.left) - 1, 0, std::max(0, count - 1));
+    int c1 = std::clamp(int(exposed.right() - m_map.left) + 1, 0, std::max(0, count - 1));
+    while (c0 > 0 && columns[std::size_t(c0)].count == 0)
+        --c0;
+    while (c1 < count - 1 && columns[std::size_t(c1)].count == 0)
+        ++c1;
+    QPolygonF line;
+    for (int c = c0; c <= c1 && count > 0; ++c) {
+        const RunColumns::Column &column = columns[std::size_t(c)];
+        if (column.count == 0)
+            continue;
+        const double x = m_columns.centreX(c);
+        line << QPointF(x, m_map.py(column.first));
+        if (column.count > 1)
+            line << QPointF(x, m_map.py(column.low)) << QPointF(x, m_map.py(column.high))
+                 << QPointF(x, m_map.py(column.last));
+    }
+    painter.setPen(runLinePen());
+    painter.setBrush(Qt::NoBrush);
+    // In short pieces: the raster engine strokes one long polyline, which turns
+    // back on itself in every column, in time that grows far faster than its length.
+    constexpr qsizetype kPiece = 32;
+    for (qsizetype at = 0; at + 1 < line.size(); at += kPiece)
+        painter.drawPolyline(line.constData() + at, int(std::min(kPiece + 1, line.size() - at)));
+    if (d->run().size() <= kMarkedPoints) {
+        const MarkerStyle style{QScatterSeries::MarkerShapeCircle, Qt::white, runLinePen().color()};
+        for (const RunPoint &p : d->run())
+            drawMarker(painter, QPointF(m_map.px(p.x), m_map.py(p.y)), style, kMarkerSize - 2);
+    }
+}
+
+std::optional<int> RunChart::rowNear(QPointF position, qreal radius) const
+{
+    const ListPlotData *d = data();
+    if (!d)
+        return std::nullopt;
+    std::optional<int> row;
+    double best = radius * radius;
+    for (const RunPoint &p : d->run()) {
+        const double dx = m_map.px(p.x) - position.x(), dy = m_map.py(p.y) - position.y();
+        const double distance = dx * dx + dy * dy;
+        if (distance <= best) {
+            best = distance;
+            row = p.row;
+        }
+    }
+    return row;
+}
+
+std::optional<QPointF> RunChart::positionOfRow(int row) const
+{
+    const ListPlotData *d = data();
+    if (!d)
+        return std::nullopt;
+    const auto &points = d->run();
+    const auto at = std::lower_bound(points.begin(), points.end(), row,
+                                     [](const RunPoint &p, int r) { return p.row < r; });
+    if (at == points.end() || at->row != row)
+        return std::nullopt;
+    return QPointF(m_map.px(at->x), m_map.py(at->y));
+}
