@@ -5,34 +5,64 @@
 #include "protocol.h"
 #include "statusdecoding.h"
 
+#include <cmath>
+
 using namespace protocol;
 
 CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
-                           const std::function<bool()> &giveWay)
+                           const std::function<bool()> &giveWay, FrameRhythm *rhythm)
 {
+    const auto tell = [&](std::chrono::milliseconds at, std::size_t count) {
+        if (rhythm)
+            rhythm->read(double(at.count()), count);
+    };
     int attempts = 0;
     for (;;) {
         if (clock.stopping())
             return CollectResult::Stopped;
         // A partly received frame is thrown away: each attempt starts empty.
         Bytes buffer;
-        port.readAvailable();
+        const std::size_t dropped = port.readAvailable().size();
         port.clearInput();
         const auto t0 = clock.now();
+        tell(t0, dropped);
+        const std::uint64_t first = rhythm ? rhythm->received() : 0;
+        bool sleptOnBeat = false; // the last wait was the sleep until the frame is in
+        bool triedBeat = false;
         do {
             if (!port.isConnected())
                 return CollectResult::LinkLost;
             const Bytes got = port.readAvailable();
-            buffer.insert(buffer.end(), got.begin(), got.end());
-            // Wait at least 20 ms; while the frame is short, until its missing bytes
-            // can have come (within the window), and notice them as soon as
-            // reading every 20 ms would.
             const auto now = clock.now();
-            if (buffer.size() >= kDisplayFrameLength)
-                delay(clock, kCollectStep);
-            else
-                waitForBytes(port, clock, kDisplayFrameLength - buffer.size(), now + kCollectStep,
-                             t0 + kCollectWindow, kCollectStep);
+            tell(now, got.size());
+            buffer.insert(buffer.end(), got.begin(), got.end());
+            if (buffer.size() >= kDisplayFrameLength) {
+                // The read that completes the frame is followed by 20 ms. A sleep on
+                // the beat that the read confirms ended 20 ms after the last byte was
+                // in, and that wait is over.
+                if (!(sleptOnBeat && rhythm->known()))
+                    delay(clock, kCollectStep);
+                sleptOnBeat = false;
+            } else {
+                // Where the meter's beat is known, sleep until the frame's last byte
+                // has been handed on and 20 ms more, once per attempt. Otherwise wait
+                // at least 20 ms; while the frame is short, until its missing bytes
+                // can have come (within the window), and notice them as soon as
+                // reading every 20 ms would.
+                std::optional<std::chrono::milliseconds> wake;
+                if (rhythm && !triedBeat) {
+                    triedBeat = true;
+                    if (const auto by = rhythm->handedOnBy(first + kDisplayFrameLength - 1))
+                        wake = std::chrono::milliseconds(static_cast<long long>(std::ceil(*by))) +
+                               kCollectStep;
+                }
+                sleptOnBeat = wake && *wake >= now + kCollectStep && *wake <= t0 + kCollectWindow;
+                if (sleptOnBeat)
+                    clock.waitUntil(*wake);
+                else
+                    waitForBytes(port, clock, kDisplayFrameLength - buffer.size(),
+                                 now + kCollectStep, t0 + kCollectWindow, kCollectStep);
+            }
             if (clock.stopping())
                 return CollectResult::Stopped;
             if (giveWay && giveWay())
@@ -52,6 +82,8 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
         if (byteAt(buffer, frame::kStx) == kStx && byteAt(buffer, frame::kEtx) == kEtx) {
             buffer.resize(kDisplayFrameLength);
             frameOut = std::move(buffer);
+            if (rhythm)
+                rhythm->frameFound(first);
             return CollectResult::Accepted;
         }
         // Misframed: start again without counting the attempt.
@@ -81,13 +113,15 @@ void DisplayPoll::runTick()
         writeLetter(m_port, kKeepAlive);
         delay(m_clock, kKeepAliveWait);
         m_port.readAvailable();
+        m_rhythm.forgetPhase();
     }
 
     Bytes displayFrame;
-    const CollectResult got = collectFrame(m_port, m_clock, displayFrame, m_giveWay);
+    const CollectResult got = collectFrame(m_port, m_clock, displayFrame, m_giveWay, &m_rhythm);
     if (got == CollectResult::Stopped || got == CollectResult::GaveWay)
         return;
     if (got == CollectResult::LinkLost) {
+        m_rhythm.forgetPhase();
         if (awaitLink(m_port, m_clock, m_state, m_observer, m_giveWay))
             m_port.readAvailable();
         return;
@@ -126,6 +160,8 @@ void DisplayPoll::logReading(const Bytes &displayFrame)
 
 bool DisplayPoll::triggerNextMeasurement()
 {
+    // The handshake stops the frames; they start again on a beat of their own.
+    m_rhythm.forgetPhase();
     const LinkStatus status = handshake(m_port, m_clock, m_state);
     if (status == LinkStatus::Stopped)
         return false;

@@ -2,6 +2,7 @@
 
 #include "byteport.h"
 #include "clock.h"
+#include "framerhythm.h"
 #include "linkprocedures.h"
 #include "meterstate.h"
 #include "panelview.h"
@@ -39,8 +40,11 @@ enum class CollectResult { Accepted, LinkLost, Stopped, GaveWay };
 // byte 105 is not ETX is dropped and collection restarts without counting; 104
 // bytes exactly (no byte 105) is a failure. Bytes beyond the 105th are ignored.
 // giveWay is asked after every wait: true ends the collection (GaveWay).
+// With a rhythm, every read is counted in it, and where it knows the meter's beat
+// an attempt sleeps until its 105th byte is in and 20 ms more, in one wait.
 CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
-                           const std::function<bool()> &giveWay = {});
+                           const std::function<bool()> &giveWay = {},
+                           FrameRhythm *rhythm = nullptr);
 
 // The display poll (Timer1's tick) and what it hands each accepted frame to.
 class DisplayPoll {
@@ -72,5 +76,6 @@ private:
     PollObserver &m_observer;
     PanelView m_view;
     std::function<bool()> m_giveWay;
+    FrameRhythm m_rhythm; // the meter's beat, learnt from the frames collected
     bool m_running = false;
 };

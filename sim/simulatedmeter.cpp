@@ -130,6 +130,8 @@ std::optional<Micros> SimulatedMeter::nextEventTime() const
 
 void SimulatedMeter::deliverUpTo(Micros t)
 {
+    if (m_handOnStep.count() > 0)
+        t -= t % m_handOnStep;
     while (!m_line.empty() && m_line.front().due <= t) {
         // A full receive buffer loses what comes on, as an overrun does.
         if (m_received.size() < kReceiveBufferSize)

@@ -75,6 +75,9 @@ public:
     void setFramePeriod(Micros period) { m_period = period; }
     // How long after a handshake reply the meter waits for a letter (default 3 s).
     void setLetterTimeout(Micros timeout) { m_letterTimeout = timeout; }
+    // Bytes reach the receive buffer only at multiples of this step, in pieces, as
+    // a USB adapter's latency timer hands them on (default 0: each as it arrives).
+    void setHandOnStep(Micros step) { m_handOnStep = step; }
     // The idle gap between a reply and the next display frame (default 120 ms).
     void setResumeGap(Micros gap) { m_resumeGap = gap; }
     // How long after 'G' the new measurement shows (default 0: the next frame).
@@ -188,6 +191,7 @@ private:
     Micros m_nextFrame{0};      // Streaming: when the next frame starts
     Micros m_letterDeadline{0}; // AwaitingLetter: when the frames come again anyway
     Micros m_period{120'000};
+    Micros m_handOnStep{0};
     Micros m_letterTimeout{3'000'000};
     Micros m_resumeGap{120'000};
     Micros m_measureDelay{0};

@@ -1,6 +1,7 @@
 // The display poll (frame collection, keep-alive, recovery, logging step) against
 // the simulated meter in virtual time, and the display picture's rules.
 #include "displaypoll.h"
+#include "framerhythm.h"
 #include "meterbytes.h"
 #include "panelview.h"
 #include "simulatedmeter.h"
@@ -44,6 +45,99 @@ struct QuietMeter {
     }
 };
 
+
+// The simulated meter seen through a port that notes when each attempt at a
+// frame began (the receive buffer cleared).
+struct WatchedPort : BytePort {
+    explicit WatchedPort(SimulatedMeter &m) : meter(m) {}
+    bool open(std::string *error) override { return meter.open(error); }
+    void write(const Bytes &bytes) override { meter.write(bytes); }
+    Bytes readAvailable() override { return meter.readAvailable(); }
+    void clearInput() override
+    {
+        clears.push_back(meter.now());
+        meter.clearInput();
+    }
+    std::optional<std::size_t> available() override { return meter.available(); }
+    bool isConnected() const override { return meter.isConnected(); }
+    std::string name() const override { return meter.name(); }
+
+    SimulatedMeter &meter;
+    std::vector<SimulatedMeter::Micros> clears;
+};
+
+// Timer1's ticks, each collecting one frame, until `until` in virtual time; with a
+// rhythm where given. Notes each attempt (from its clear to the next clear or to
+// the frame's acceptance) and counts the wake-ups from `countFrom` on.
+struct TickRun {
+    struct Attempt {
+        SimulatedMeter::Micros begun, ended;
+    };
+    std::vector<Attempt> attempts;
+    int accepted = 0, notAccepted = 0;
+    long long wakeUps = 0;
+    int acceptedCounted = 0;
+};
+
+TickRun runTicks(SimulatedMeter &meter, VirtualClock &clock, FrameRhythm *rhythm,
+                 std::chrono::milliseconds until, std::chrono::milliseconds countFrom)
+{
+    TickRun run;
+    WatchedPort port(meter);
+    std::chrono::milliseconds pace{0};
+    long long wakeUpsAtStart = -1;
+    int acceptedAtStart = 0;
+    while (clock.now() < until) {
+        clock.waitUntil(pace);
+        if (wakeUpsAtStart < 0 && clock.now() >= countFrom) {
+            wakeUpsAtStart = clock.wakeUps();
+            acceptedAtStart = run.accepted;
+        }
+        port.clears.clear();
+        Bytes frame;
+        const CollectResult got = collectFrame(port, clock, frame, {}, rhythm);
+        port.clears.push_back(meter.now());
+        for (std::size_t i = 0; i + 1 < port.clears.size(); ++i)
+            run.attempts.push_back({port.clears[i], port.clears[i + 1]});
+        if (got == CollectResult::Accepted && frame.size() == 105 && frame.front() == 0x02 &&
+            frame.back() == 0x03)
+            ++run.accepted;
+        else
+            ++run.notAccepted;
+        // The next tick at the first of Timer1's points after this one has ended.
+        while (pace <= clock.now())
+            pace += 150ms;
+    }
+    run.wakeUps = clock.wakeUps() - std::max(wakeUpsAtStart, 0LL);
+    run.acceptedCounted = run.accepted - acceptedAtStart;
+    return run;
+}
+
+// When a meter that starts a frame every `period` (the first at 0) has handed on
+// bytes, through an adapter that hands them on every `step` (0: at once).
+struct Schedule {
+    long long periodUs, stepUs;
+    static constexpr long long kByteUs = 1'000'000 / 1920; // 520.8 us, as whole us
+    long long due(long long n) const // the stream's n-th byte (from 0) has come off the line
+    {
+        return n / 105 * periodUs + (n % 105 + 1) * 1'000'000 / 1920;
+    }
+    long long handedOn(long long n) const
+    {
+        const long long d = due(n);
+        return stepUs > 0 ? (d + stepUs - 1) / stepUs * stepUs : d;
+    }
+    long long handedOnBy(long long t) const // how many bytes, in all
+    {
+        long long n = t / periodUs * 105; // whole frames before the one under way
+        while (handedOn(n) <= t)
+            ++n;
+        while (n > 0 && handedOn(n - 1) > t)
+            --n;
+        return n;
+    }
+};
+
 } // namespace
 
 class PanelTest : public QObject {
@@ -58,6 +152,9 @@ private slots:
     void misframedFramesRestartWithoutCounting();
     void unpluggedLineIsLostAtOnce();
     void collectionSleepsWhileTheFrameComes();
+    void collectionSleepsOnTheMetersBeat_data();
+    void collectionSleepsOnTheMetersBeat();
+    void collectionFollowsAChangedBeat();
     // The tick.
     void keepAliveEveryFiftyTicks();
     void silenceShowsNoComAndRecovers();
@@ -177,6 +274,93 @@ void PanelTest::collectionSleepsWhileTheFrameComes()
     QCOMPARE(collectFrame(q.meter, clock, got), CollectResult::Accepted);
     QVERIFY(clock.now() >= 175ms && clock.now() <= 195ms);
     QVERIFY2(clock.wakeUps() <= 4, qPrintable(QString::number(clock.wakeUps())));
+}
+
+void PanelTest::collectionSleepsOnTheMetersBeat_data()
+{
+    QTest::addColumn<int>("period");  // ms, frame start to frame start
+    QTest::addColumn<int>("handOn");  // ms between the pieces an adapter hands on; 0: each byte
+    QTest::addColumn<bool>("sleeps"); // whether the beat can be learnt
+    QTest::newRow("120 ms, each byte as it comes") << 120 << 0 << true;
+    QTest::newRow("120 ms, 16 ms pieces") << 120 << 16 << true;
+    QTest::newRow("100 ms, 16 ms pieces") << 100 << 16 << true;
+    // A slow beat leaves long pauses that the looking steps over: whole frames
+    // come between two reads, which tell too little of where a frame starts.
+    QTest::newRow("200 ms, 16 ms pieces") << 200 << 16 << false;
+    QTest::newRow("250 ms, 16 ms pieces") << 250 << 16 << false;
+    // An adapter that holds bytes back longer than 20 ms: sleeping on the beat
+    // would end attempts later than looking every 20 ms does.
+    QTest::newRow("120 ms, 32 ms pieces") << 120 << 32 << false;
+}
+
+void PanelTest::collectionSleepsOnTheMetersBeat()
+{
+    // Once the meter's beat is known, an attempt sleeps until its 105th byte is in
+    // and 20 ms more, in one wait, and wakes the program far less. Each attempt
+    // still ends as reading every 20 ms and waiting 20 ms after the read that
+    // finds the 105th byte would end it: 20 to 40 ms after that byte was handed
+    // on (a little more for timer rounding). That moment decides which frame the
+    // next attempt gets.
+    QFETCH(int, period);
+    QFETCH(int, handOn);
+    QFETCH(bool, sleeps);
+    const Schedule schedule{period * 1000LL, handOn * 1000LL};
+
+    TickRun runs[2];
+    for (int withRhythm = 0; withRhythm < 2; ++withRhythm) {
+        SimulatedMeter meter;
+        meter.setFramePeriod(std::chrono::milliseconds(period));
+        meter.setHandOnStep(std::chrono::milliseconds(handOn));
+        VirtualClock clock(meter);
+        FrameRhythm rhythm;
+        runs[withRhythm] = runTicks(meter, clock, withRhythm ? &rhythm : nullptr, 30s, 10s);
+        const TickRun &run = runs[withRhythm];
+        QCOMPARE(run.notAccepted, 0);
+        QVERIFY(run.accepted > 30 * 1000 / std::max(period, 150) / 3);
+        for (const auto &attempt : run.attempts) {
+            const long long in = schedule.handedOn(schedule.handedOnBy(attempt.begun.count()) + 104);
+            const double after = double(attempt.ended.count() - in) / 1000.0;
+            QVERIFY2(after >= 20 && after <= 45,
+                     qPrintable(QStringLiteral("an attempt begun at %1 ms ended %2 ms after its "
+                                               "105th byte was in (%3)")
+                                    .arg(attempt.begun.count() / 1000.0)
+                                    .arg(after)
+                                    .arg(withRhythm ? "on the beat" : "looking")));
+        }
+        if (withRhythm && sleeps)
+            QVERIFY(rhythm.period() && std::abs(*rhythm.period() - period) < 1.0);
+    }
+    const double with = double(runs[1].wakeUps) / runs[1].acceptedCounted;
+    const double without = double(runs[0].wakeUps) / runs[0].acceptedCounted;
+    if (sleeps)
+        QVERIFY2(with <= 3.0 && with < without / 1.5,
+                 qPrintable(QStringLiteral("%1 wake-ups a frame on the beat, %2 looking")
+                                .arg(with)
+                                .arg(without)));
+    else
+        QVERIFY2(with <= without * 1.1,
+                 qPrintable(QStringLiteral("%1 wake-ups a frame with a rhythm, %2 looking")
+                                .arg(with)
+                                .arg(without)));
+}
+
+void PanelTest::collectionFollowsAChangedBeat()
+{
+    // The meter pauses its frames and starts them again on another beat, then
+    // changes its beat without a pause: the collection goes on taking whole frames
+    // and learns the new beat.
+    SimulatedMeter meter;
+    meter.setHandOnStep(16ms);
+    meter.at(8000ms, [](SimulatedMeter &m) { m.setStreaming(false); });
+    meter.at(8437ms, [](SimulatedMeter &m) { m.setStreaming(true); });
+    meter.at(16000ms, [](SimulatedMeter &m) { m.setFramePeriod(100ms); });
+    VirtualClock clock(meter);
+    FrameRhythm rhythm;
+    const TickRun run = runTicks(meter, clock, &rhythm, 30s, 20s);
+    QCOMPARE(run.notAccepted, 0);
+    QVERIFY(rhythm.period() && std::abs(*rhythm.period() - 100.0) < 1.0);
+    QVERIFY2(double(run.wakeUps) / run.acceptedCounted <= 3.0,
+             qPrintable(QStringLiteral("%1 wake-ups for %2 frames").arg(run.wakeUps).arg(run.acceptedCounted)));
 }
 
 void PanelTest::keepAliveEveryFiftyTicks()
