@@ -6,13 +6,17 @@
 # that ended), summed over /proc/PID/task/*/status before and after the run.
 # Goals: at most 0.25 % of one core and at most 15 wake-ups a second.
 #
-# usage: bench/panel_cpu.sh [build-dir] [seconds] [runs]
+# usage: bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
+#   (meter-sim's readings change all the time by default; --no-lively keeps the
+#   display still, so that only the line and the waits cost anything)
 # needs: xvfb xdotool (apt-get install xvfb xdotool)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-30}
 runs=${3:-1}
+shift $(($# < 3 ? $# : 3))
+simOptions=("$@")
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb xdotool)" >&2; exit 2; }
 done
@@ -46,7 +50,7 @@ switches() {
 
 summary="$work/summary"
 for run in $(seq "$runs"); do
-    "$build/sim/meter-sim" --link "$work/meter" >"$work/sim.out" &
+    "$build/sim/meter-sim" "${simOptions[@]}" --link "$work/meter" >"$work/sim.out" &
     sim=$!
     for _ in $(seq 50); do [ -e "$work/meter" ] && break; sleep 0.1; done
 

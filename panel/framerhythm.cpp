@@ -32,7 +32,9 @@ constexpr double kWidest = 45.0;
 
 void FrameRhythm::read(double at, std::size_t count)
 {
-    if (m_lastRead && at - *m_lastRead > kLongSilence)
+    // A sleep until a frame is in may last up to two beats.
+    const double silence = std::max(kLongSilence, 2.5 * m_period.value_or(0.0));
+    if (m_lastRead && at - *m_lastRead > silence)
         forgetPhase();
     m_lastRead = at;
     m_received += count;
