@@ -346,13 +346,15 @@ void PanelTest::collectionSleepsOnTheMetersBeat()
 
 void PanelTest::collectionFollowsAChangedBeat()
 {
-    // The meter pauses its frames and starts them again on another beat, then
-    // changes its beat without a pause: the collection goes on taking whole frames
-    // and learns the new beat.
+    // The meter pauses its frames and starts them again on another beat, sends a
+    // few stray bytes between two frames (the count no longer lines up with the
+    // frames), then changes its beat without a pause: the collection goes on
+    // taking whole frames and learns the new beat.
     SimulatedMeter meter;
     meter.setHandOnStep(16ms);
     meter.at(8000ms, [](SimulatedMeter &m) { m.setStreaming(false); });
     meter.at(8437ms, [](SimulatedMeter &m) { m.setStreaming(true); });
+    meter.at(12070ms, [](SimulatedMeter &m) { m.sendRaw(Bytes(7, 0x55)); });
     meter.at(16000ms, [](SimulatedMeter &m) { m.setFramePeriod(100ms); });
     VirtualClock clock(meter);
     FrameRhythm rhythm;
