@@ -117,7 +117,6 @@ TickRun runTicks(SimulatedMeter &meter, VirtualClock &clock, FrameRhythm *rhythm
 // bytes, through an adapter that hands them on every `step` (0: at once).
 struct Schedule {
     long long periodUs, stepUs;
-    static constexpr long long kByteUs = 1'000'000 / 1920; // 520.8 us, as whole us
     long long due(long long n) const // the stream's n-th byte (from 0) has come off the line
     {
         return n / 105 * periodUs + (n % 105 + 1) * 1'000'000 / 1920;
