@@ -8,6 +8,7 @@
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
+#include "metersimprocess.h"
 #include "panelwindow.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
@@ -27,43 +28,6 @@
 #include <memory>
 
 namespace {
-
-// A meter-sim process publishing its terminal under a link.
-class MeterSim {
-public:
-    MeterSim(const QString &link, const QStringList &extra)
-    {
-        m_process.setProgram(QStringLiteral(METER_SIM_PATH));
-        m_process.setArguments(QStringList{"--link", link} + extra);
-        m_process.start();
-    }
-    ~MeterSim()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    bool started()
-    {
-        return m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) &&
-               m_process.canReadLine();
-    }
-    void send(const QByteArray &line) { m_process.write(line + '\n'); }
-    // The command letters the meter received, in order, without the handshakes
-    // and keep-alives.
-    QByteArray letters()
-    {
-        m_log += m_process.readAllStandardOutput();
-        QByteArray out;
-        for (const QByteArray &line : m_log.split('\n'))
-            if (line.size() == 4 && line.startsWith("rx ") && line[3] != 'A' && line[3] != 'M')
-                out += line[3];
-        return out;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_log;
-};
 
 // The program as main() builds it, against one meter-sim.
 struct Program {

@@ -18,6 +18,7 @@
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
+#include "metersimprocess.h"
 #include "panelwindow.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
@@ -82,42 +83,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// meter-sim on a pseudo-terminal, published under a link; steered by control
-// lines, it prints one "rx" line for each byte it receives.
-class MeterSim {
-public:
-    MeterSim(const QString &link, const QStringList &extra)
-    {
-        m_process.setProgram(QStringLiteral(METER_SIM_PATH));
-        m_process.setArguments(QStringList{"--link", link} + extra);
-        m_process.start();
-    }
-    ~MeterSim()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    bool started()
-    {
-        return m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) &&
-               m_process.canReadLine();
-    }
-    void send(const QByteArray &line) { m_process.write(line + '\n'); }
-    // How often meter-sim printed this line ("rx G": the letter G reached the meter).
-    int count(const QByteArray &line)
-    {
-        m_log += m_process.readAllStandardOutput();
-        int n = 0;
-        for (const QByteArray &l : m_log.split('\n'))
-            n += l == line;
-        return n;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_log;
-};
 
 // File dialogs that answer as the row says, and record what they are asked to show.
 class Dialogs : public ListDialogs {

@@ -1,6 +1,7 @@
 // End to end through the real serial path: meter-sim on a pseudo-terminal, the
 // port window given its device, and the main window following the meter.
 #include "eventloopclock.h"
+#include "metersimprocess.h"
 #include "panelwindow.h"
 #include "startup.h"
 
@@ -17,40 +18,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// A meter-sim process publishing its terminal under a fixed link.
-class MeterSim {
-public:
-    explicit MeterSim(const QString &link, const QStringList &extra = {})
-    {
-        m_process.setProgram(QStringLiteral(METER_SIM_PATH));
-        m_process.setArguments(QStringList{"--link", link} + extra);
-        m_process.start();
-    }
-    ~MeterSim() { stop(); }
-    bool started()
-    {
-        return m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) &&
-               m_process.canReadLine();
-    }
-    void send(const QByteArray &line) { m_process.write(line + '\n'); }
-    QByteArray received()
-    {
-        m_log += m_process.readAllStandardOutput();
-        return m_log;
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_log;
-};
 
 // Steps carried out by a timer, each when its condition holds, in order: timers
 // fire inside the nested event loops of the program's waits too.
