@@ -6,6 +6,7 @@
 // Goals: opening at most half of pandas' time and at most 3 x the file's size in
 // memory; one appended row under 1 ms; no pause of the event loop over 55 ms
 // (one display frame) while a file loads.
+#include "benchkit.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
 #include "meterline.h"
@@ -32,31 +33,11 @@
 #include <string>
 #include <vector>
 
+using namespace benchkit;
+
 namespace {
 
 constexpr int kRuns = 3;
-
-class FixedDialogs : public ListDialogs {
-public:
-    QString name;
-    std::optional<QString> chooseSaveName(QWidget *, const QString &) override { return name; }
-    std::optional<QString> chooseOpenName(QWidget *, const QString &) override { return name; }
-    bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
-    void showProblem(QWidget *, const QString &text) override
-    {
-        std::fprintf(stderr, "problem: %s\n", qPrintable(text));
-    }
-    bool confirmDiscard(QWidget *, const QString &) override { return true; }
-};
-
-class NoPort : public BytePort {
-public:
-    bool open(std::string *) override { return true; }
-    void write(const Bytes &) override {}
-    Bytes readAvailable() override { return {}; }
-    void clearInput() override {}
-    std::string name() const override { return "none"; }
-};
 
 // Resident and peak memory of this process, in bytes.
 long long statusField(const char *field)
@@ -79,12 +60,6 @@ void resetPeak()
 }
 
 double megabytes(long long bytes) { return double(bytes) / 1e6; }
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // A data file as a List saves it: rows of clock time and 27 values from the
 // meter's value formatting (all present), about 180 bytes a line.
@@ -149,7 +124,7 @@ int main(int argc, char **argv)
     VirtualClock clock;
     MeterState state;
     MeterLine line(port, clock, state);
-    FixedDialogs dialogs;
+    QuietDialogs dialogs;
     ReadingLists lists(&panel, line, &dialogs);
 
     // Open: the "Open" key's whole action until the rows are painted, while a
@@ -158,7 +133,7 @@ int main(int argc, char **argv)
     double openGrowth = 0, openPeakGrowth = 0, longestPause = 0;
     for (int run = 0; run < kRuns; ++run) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs.name = file;
+        dialogs.saveName = dialogs.openName = file;
         const long long before = residentBytes();
         resetPeak();
         const long long peakBefore = peakBytes();

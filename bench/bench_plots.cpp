@@ -9,6 +9,7 @@
 // otherwise; the logged rows come 2.5 s apart, as the meter delivers them, twice:
 // without and with the charts; 20 rows by default, about 100 s)
 // Goals: open under 1 s; no pause over 50 ms; a new point under 1 ms on average.
+#include "benchkit.h"
 #include "listdialogs.h"
 #include "meterline.h"
 #include "planechart.h"
@@ -39,101 +40,14 @@
 #include <random>
 #include <vector>
 
+using namespace benchkit;
+
 namespace {
 
 constexpr double kGoalOpenMs = 1000;
 constexpr double kGoalPauseMs = 50;
 constexpr double kGoalAppendMs = 1;
 constexpr int kMeterPaceMs = 2500;
-
-class QuietDialogs : public ListDialogs {
-public:
-    std::optional<QString> chooseSaveName(QWidget *, const QString &) override { return {}; }
-    std::optional<QString> chooseOpenName(QWidget *, const QString &) override { return openName; }
-    QString openName;
-    bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
-    void showProblem(QWidget *, const QString &text) override
-    {
-        std::fprintf(stderr, "problem: %s\n", qPrintable(text));
-    }
-    bool confirmDiscard(QWidget *, const QString &) override { return true; }
-};
-
-class NoPort : public BytePort {
-public:
-    bool open(std::string *) override { return true; }
-    void write(const Bytes &) override {}
-    Bytes readAvailable() override { return {}; }
-    void clearInput() override {}
-    std::string name() const override { return "none"; }
-};
-
-double cpuMs(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-// The main thread's own CPU time, and the whole program's (Qt paints large
-// areas with helper threads, which the main thread then waits for).
-double threadCpuMs()
-{
-    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
-}
-double processCpuMs()
-{
-    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-}
-
-// The longest wait of the event loop between two turns, measured by a 1 ms
-// timer: as time passed, and as CPU time spent in one wait by the main thread
-// and by the whole program (which leave out the time a busy machine gives to
-// other processes).
-class PauseMeter {
-public:
-    PauseMeter()
-    {
-        m_pulse.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_pulse, &QTimer::timeout, [this] { note(); });
-        m_since.start();
-        m_cpu = threadCpuMs();
-        m_processCpu = processCpuMs();
-        m_pulse.start(1);
-    }
-    double longestMs()
-    {
-        note();
-        return m_longest;
-    }
-    double longestCpuMs()
-    {
-        note();
-        return m_longestCpu;
-    }
-    double longestProcessCpuMs()
-    {
-        note();
-        return m_longestProcessCpu;
-    }
-
-private:
-    void note()
-    {
-        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
-        m_since.restart();
-        const double cpu = threadCpuMs();
-        m_longestCpu = std::max(m_longestCpu, cpu - m_cpu);
-        m_cpu = cpu;
-        const double processCpu = processCpuMs();
-        m_longestProcessCpu = std::max(m_longestProcessCpu, processCpu - m_processCpu);
-        m_processCpu = processCpu;
-    }
-    QTimer m_pulse;
-    QElapsedTimer m_since;
-    double m_cpu = 0, m_processCpu = 0;
-    double m_longest = 0;
-    double m_longestCpu = 0, m_longestProcessCpu = 0;
-};
 
 // Readings around the meter's target, mostly within its tolerances, now and
 // then one well off; one every 2.5 s from 08:00 on.
@@ -146,12 +60,7 @@ std::vector<Reading> makeReadings(int rows, unsigned seed)
     for (int r = 0; r < rows; ++r) {
         Reading &reading = readings[std::size_t(r)];
         reading.presentBits = 0x7FFFFFFu;
-        auto set = [&reading](int i, double x) {
-            const auto m = static_cast<std::uint32_t>(std::min(8388.607, std::abs(x)) * 1000 + 0.5);
-            reading.magnitude[std::size_t(i - 1)] = m;
-            if (x < 0)
-                reading.negativeBits |= 1u << (i - 1);
-        };
+        const auto set = [&reading](int i, double x) { setValue(reading, i, x); };
         std::normal_distribution<double> &spread = any(random) < 5 ? far : near;
         const double dL = spread(random), da = spread(random), db = spread(random);
         for (int i = 1; i <= value::kCount; ++i)
@@ -323,7 +232,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     dialogs.openName = dir.filePath(QStringLiteral("readings.tnd"));
     {
-        QFile out(dialogs.openName);
+        QFile out(*dialogs.openName);
         if (!out.open(QIODevice::WriteOnly))
             return 1;
         QTextStream text(&out);

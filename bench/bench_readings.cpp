@@ -8,6 +8,7 @@
 // usage: bench_readings [rows]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
 // Goals: each computation under 0.3 s; no pause of the event loop over 50 ms
 // while a window shows the computed columns and the statistics.
+#include "benchkit.h"
 #include "csvexport.h"
 #include "listdialogs.h"
 #include "listexport.h"
@@ -36,86 +37,13 @@
 #include <string>
 #include <vector>
 
+using namespace benchkit;
+
 namespace {
 
 constexpr int kRuns = 3;
 constexpr double kGoalSeconds = 0.3;
 constexpr double kGoalPauseMs = 50;
-
-class QuietDialogs : public ListDialogs {
-public:
-    std::optional<QString> chooseSaveName(QWidget *, const QString &) override { return {}; }
-    std::optional<QString> chooseOpenName(QWidget *, const QString &) override { return {}; }
-    bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
-    void showProblem(QWidget *, const QString &text) override
-    {
-        std::fprintf(stderr, "problem: %s\n", qPrintable(text));
-    }
-    bool confirmDiscard(QWidget *, const QString &) override { return true; }
-};
-
-class NoPort : public BytePort {
-public:
-    bool open(std::string *) override { return true; }
-    void write(const Bytes &) override {}
-    Bytes readAvailable() override { return {}; }
-    void clearInput() override {}
-    std::string name() const override { return "none"; }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The main thread's own CPU time, in milliseconds.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// The longest wait of the event loop between two turns while it runs, measured
-// by a 1 ms timer: as time passed, and as the main thread's own CPU time in that
-// wait (which leaves out the time a busy machine gives to other processes).
-class PauseMeter {
-public:
-    PauseMeter()
-    {
-        m_pulse.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_pulse, &QTimer::timeout, [this] { note(); });
-        m_since.start();
-        m_cpu = threadCpuMs();
-        m_pulse.start(1);
-    }
-    double longestMs()
-    {
-        note();
-        return m_longest;
-    }
-    double longestCpuMs()
-    {
-        note();
-        return m_longestCpu;
-    }
-
-private:
-    void note()
-    {
-        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
-        m_since.restart();
-        const double cpu = threadCpuMs();
-        m_longestCpu = std::max(m_longestCpu, cpu - m_cpu);
-        m_cpu = cpu;
-    }
-    QTimer m_pulse;
-    QElapsedTimer m_since;
-    double m_cpu = 0;
-    double m_longest = 0;
-    double m_longestCpu = 0;
-};
 
 // Plausible readings around a target, differences valid, all values present;
 // now and then the widest value.
@@ -128,12 +56,7 @@ std::vector<Reading> makeReadings(int rows)
     for (int r = 0; r < rows; ++r) {
         Reading &reading = readings[std::size_t(r)];
         reading.presentBits = 0x7FFFFFFu;
-        auto set = [&reading](int i, double x) {
-            const auto m = static_cast<std::uint32_t>(std::min(8388.607, std::abs(x)) * 1000 + 0.5);
-            reading.magnitude[std::size_t(i - 1)] = m;
-            if (x < 0)
-                reading.negativeBits |= 1u << (i - 1);
-        };
+        const auto set = [&reading](int i, double x) { setValue(reading, i, x); };
         for (int i = 1; i <= value::kCount; ++i)
             set(i, any(random) / 1000.0);
         const double dL = near(random), da = near(random), db = near(random);
