@@ -14,57 +14,13 @@ out=$(realpath docs)
 # Live rows come one every 2.5 s: about this many make the live pictures.
 live_seconds=${LIVE_SECONDS:-75}
 
-work=$(mktemp -d)
-display=:$((120 + RANDOM % 100))
-pids=()
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
-mkdir -p "$XDG_CONFIG_HOME/Tintrix" "$XDG_RUNTIME_DIR" "$HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# meter-sim with a memory of 150 readings; its control lines on descriptor 3.
-mkfifo "$work/control"
-"$build/sim/meter-sim" --link "$work/meter" --records 150 <"$work/control" >"$work/sim.out" &
-pids+=($!)
-exec 3>"$work/control"
-for _ in $(seq 50); do [ -e "$work/meter" ] && break; sleep 0.1; done
-[ -e "$work/meter" ] || { echo "meter-sim did not start" >&2; exit 1; }
+. scripts/xvfb-session.sh
+# meter-sim with a memory of 150 readings.
+start_meter_sim 150
 # The port window proposes the simulator's line, which is typed in again below.
-printf '[port]\nlast=%s\n' "$work/meter" >"$XDG_CONFIG_HOME/Tintrix/Tintrix.conf"
+propose "$work/meter"
+start_tintrix
 
-# Tintrix, with the machine's serial ports hidden behind /dev/null where we may
-# (the port window's default, COM1, may be this machine's console).
-if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
-    unshare --mount sh -c 'for f in /dev/ttyS*; do [ -e "$f" ] && mount --bind /dev/null "$f"; done
-                           exec "$0"' "$build/Tintrix" >"$work/tintrix.out" 2>&1 &
-else
-    "$build/Tintrix" >"$work/tintrix.out" 2>&1 &
-fi
-pids+=($!)
-
-window() { # the first visible window whose name matches; waits up to 10 s
-    local id=""
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) && [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] || { echo "no window \"$1\"" >&2; exit 1; }
-    echo "$id"
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-put_aside() { xdotool windowmove "$1" 1400 0; }
-shot() { xdotool mousemove 1270 1010; sleep 0.5; import -window "$1" "$out/$2"; }
 # The toolbar key of a list window, counted from 0 (each key 31 pixels wide).
 key() { click "$1" $((16 + 31 * $2)) 14; }
 
