@@ -176,7 +176,7 @@ int main(int argc, char **argv)
     QWidget panel;
     panel.setFixedSize(360, 460);
     panel.show();
-    NoPort port;
+    QuietPort port;
     VirtualClock clock;
     MeterState state;
     MeterLine line(port, clock, state);

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the benchmarks of the list windows share: stand-ins for the file dialogs
-// and the meter's line, the median of runs, CPU clocks, a meter of the event
-// loop's longest pause, and readings made up value by value.
-#include "byteport.h"
+// What the benchmarks of the list windows share: a stand-in for the file
+// dialogs (the meter's line is the tests' QuietPort), the median of runs, CPU
+// clocks, a meter of the event loop's longest pause, and readings made up value
+// by value.
 #include "listdialogs.h"
+#include "quietport.h"
 #include "reading.h"
 
 #include <QElapsedTimer>
@@ -35,16 +36,6 @@ public:
         std::fprintf(stderr, "problem: %s\n", qPrintable(text));
     }
     bool confirmDiscard(QWidget *, const QString &) override { return true; }
-};
-
-// A line with no meter on it.
-class NoPort : public BytePort {
-public:
-    bool open(std::string *) override { return true; }
-    void write(const Bytes &) override {}
-    Bytes readAvailable() override { return {}; }
-    void clearInput() override {}
-    std::string name() const override { return "none"; }
 };
 
 inline double median(std::vector<double> values)

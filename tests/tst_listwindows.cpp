@@ -6,6 +6,7 @@
 #include "filetransfer.h"
 #include "listdialogs.h"
 #include "meterline.h"
+#include "quietport.h"
 #include "reading.h"
 #include "virtualclock.h"
 #include "readinglists.h"
@@ -112,18 +113,6 @@ private:
             return std::nullopt;
         return answer;
     }
-};
-
-class QuietPort : public BytePort {
-public:
-    bool open(std::string *) override { return true; }
-    void write(const Bytes &bytes) override {
-        written.insert(written.end(), bytes.begin(), bytes.end());
-    }
-    Bytes readAvailable() override { return {}; }
-    void clearInput() override {}
-    std::string name() const override { return "Quiet"; }
-    Bytes written;
 };
 
 // The main window's side: a panel to open beside, Timer1 running, the state.

@@ -12,6 +12,7 @@
 #include "plotview.h"
 #include "plotwindow.h"
 #include "pointbins.h"
+#include "quietport.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
@@ -76,15 +77,6 @@ private:
         queue.pop_front();
         return answer;
     }
-};
-
-class QuietPort : public BytePort {
-public:
-    bool open(std::string *) override { return true; }
-    void write(const Bytes &) override {}
-    Bytes readAvailable() override { return {}; }
-    void clearInput() override {}
-    std::string name() const override { return "Quiet"; }
 };
 
 // The main window's side, with the plots installed as the program does.
