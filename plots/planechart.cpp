@@ -240,18 +240,7 @@ std::optional<int> PlaneChart::rowNear(QPointF position, qreal radius) const
     const ListPlotData *d = data();
     if (!d)
         return std::nullopt;
-    std::optional<int> row;
-    double best = radius * radius;
-    for (const PlanePoint &p : d->plane()) {
-        const double dx = m_map.px(p.a) - position.x(), dy = m_map.py(p.b) - position.y();
-        const double distance = dx * dx + dy * dy;
-        // On a tie the later row wins: it is drawn last.
-        if (distance <= best) {
-            best = distance;
-            row = p.row;
-        }
-    }
-    return row;
+    return nearestRow(d->plane(), [this](const PlanePoint &p) { return place(p); }, position, radius);
 }
 
 std::optional<QPointF> PlaneChart::positionOfRow(int row) const
@@ -259,10 +248,10 @@ std::optional<QPointF> PlaneChart::positionOfRow(int row) const
     const ListPlotData *d = data();
     if (!d)
         return std::nullopt;
-    const auto &points = d->plane();
-    const auto at = std::lower_bound(points.begin(), points.end(), row,
-                                     [](const PlanePoint &p, int r) { return p.row < r; });
-    if (at == points.end() || at->row != row)
-        return std::nullopt;
-    return QPointF(m_map.px(at->a), m_map.py(at->b));
+    return placeOfRow(d->plane(), [this](const PlanePoint &p) { return place(p); }, row);
+}
+
+QPointF PlaneChart::place(const PlanePoint &p) const
+{
+    return QPointF(m_map.px(p.a), m_map.py(p.b));
 }

@@ -22,6 +22,8 @@ public:
     void pointsAdded() override;
     std::optional<int> rowNear(QPointF position, qreal radius) const override;
     std::optional<QPointF> positionOfRow(int row) const override;
+    // Where a point is drawn (chart coordinates).
+    QPointF place(const PlanePoint &p) const;
 
     QValueAxis *axisA() const { return m_a; }
     QValueAxis *axisB() const { return m_b; }

@@ -5,6 +5,7 @@
 
 #include <QChart>
 
+#include <algorithm>
 #include <optional>
 
 class QPainter;
@@ -48,6 +49,37 @@ protected:
     // the painter writes a file or a page (SVG, PDF), where each mark is drawn as
     // a shape rather than stamped as a picture.
     virtual void paintPoints(QPainter &painter, const QRectF &exposed, bool vector) = 0;
+
+    // The row of the point nearest to a position within radius pixels among
+    // points, each drawn where place(point) says; on a tie the later row wins (it
+    // is drawn last).
+    template <typename Points, typename Place>
+    static std::optional<int> nearestRow(const Points &points, Place place, QPointF position,
+                                         qreal radius)
+    {
+        std::optional<int> row;
+        double best = radius * radius;
+        for (const auto &p : points) {
+            const QPointF at = place(p);
+            const double dx = at.x() - position.x(), dy = at.y() - position.y();
+            const double distance = dx * dx + dy * dy;
+            if (distance <= best) {
+                best = distance;
+                row = p.row;
+            }
+        }
+        return row;
+    }
+    // Where a row's point is drawn, among points in the order of their rows.
+    template <typename Points, typename Place>
+    static std::optional<QPointF> placeOfRow(const Points &points, Place place, int row)
+    {
+        const auto at = std::lower_bound(points.begin(), points.end(), row,
+                                         [](const auto &p, int r) { return p.row < r; });
+        if (at == points.end() || at->row != row)
+            return std::nullopt;
+        return place(*at);
+    }
 
     void updateArea(const QRectF &rect);
     void updateAll();

@@ -303,7 +303,7 @@ void RunChart::paintPoints(QPainter &painter, const QRectF &exposed, bool)
     if (d->run().size() <= kMarkedPoints) {
         const MarkerStyle style{QScatterSeries::MarkerShapeCircle, Qt::white, runLinePen().color()};
         for (const RunPoint &p : d->run())
-            drawMarker(painter, QPointF(m_map.px(p.x), m_map.py(p.y)), style, kMarkerSize - 2);
+            drawMarker(painter, place(p), style, kMarkerSize - 2);
     }
 }
 
@@ -312,17 +312,7 @@ std::optional<int> RunChart::rowNear(QPointF position, qreal radius) const
     const ListPlotData *d = data();
     if (!d)
         return std::nullopt;
-    std::optional<int> row;
-    double best = radius * radius;
-    for (const RunPoint &p : d->run()) {
-        const double dx = m_map.px(p.x) - position.x(), dy = m_map.py(p.y) - position.y();
-        const double distance = dx * dx + dy * dy;
-        if (distance <= best) {
-            best = distance;
-            row = p.row;
-        }
-    }
-    return row;
+    return nearestRow(d->run(), [this](const RunPoint &p) { return place(p); }, position, radius);
 }
 
 std::optional<QPointF> RunChart::positionOfRow(int row) const
@@ -330,10 +320,10 @@ std::optional<QPointF> RunChart::positionOfRow(int row) const
     const ListPlotData *d = data();
     if (!d)
         return std::nullopt;
-    const auto &points = d->run();
-    const auto at = std::lower_bound(points.begin(), points.end(), row,
-                                     [](const RunPoint &p, int r) { return p.row < r; });
-    if (at == points.end() || at->row != row)
-        return std::nullopt;
-    return QPointF(m_map.px(at->x), m_map.py(at->y));
+    return placeOfRow(d->run(), [this](const RunPoint &p) { return place(p); }, row);
+}
+
+QPointF RunChart::place(const RunPoint &p) const
+{
+    return QPointF(m_map.px(p.x), m_map.py(p.y));
 }

@@ -21,6 +21,8 @@ public:
     void pointsAdded() override;
     std::optional<int> rowNear(QPointF position, qreal radius) const override;
     std::optional<QPointF> positionOfRow(int row) const override;
+    // Where a point is drawn (chart coordinates).
+    QPointF place(const RunPoint &p) const;
 
     QAbstractAxis *axisX() const;
     QValueAxis *axisY() const { return m_y; }
