@@ -97,7 +97,7 @@ void SerialBytePort::closeDevice()
 
 bool SerialBytePort::open(std::string *errorText)
 {
-    if (m_port.isOpen() || m_fd >= 0)
+    if (m_port.isOpen())
         return true;
     if (!openDevice()) {
         if (errorText)
@@ -238,7 +238,7 @@ void SerialBytePort::lineLost()
 
 void SerialBytePort::tryReopen()
 {
-    if (m_port.isOpen() || m_fd >= 0 || !openDevice())
+    if (m_port.isOpen() || !openDevice())
         return;
     m_reopenTimer.stop();
     m_connected = true;
