@@ -92,11 +92,9 @@ void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dial
     state.savePending = true;
 }
 
-namespace {
-
-// Writes all of data. A write that stops short (a disk that fills) is followed by
-// one for the rest: a file reports the system's reason only from a write that
-// writes nothing, the short one leaves it at "Unknown error".
+// A write that stops short (a disk that fills) is followed by one for the rest:
+// a file reports the system's reason only from a write that writes nothing, the
+// short one leaves it at "Unknown error".
 QString writeAll(QIODevice &device, const char *data, qint64 size)
 {
     while (size > 0) {
@@ -108,6 +106,8 @@ QString writeAll(QIODevice &device, const char *data, qint64 size)
     }
     return {};
 }
+
+namespace {
 
 // A file the user may write in a folder where the user may not create files:
 // only writing it in place can save there.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -35,6 +36,11 @@ void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dial
 // create files, is written in place instead. Clears savePending and marks the
 // rows saved on success only.
 bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs);
+
+// Writes all of data to device, for a file that is written unbuffered: the
+// device's error text when a write fails (the system's reason, also for a disk
+// that fills part way), otherwise an empty text.
+QString writeAll(QIODevice &device, const char *data, qint64 size);
 
 // Writes the table as a data file to device; progress(row) is called before each
 // row. The device's error text when a write fails, otherwise an empty text.

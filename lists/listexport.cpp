@@ -1,5 +1,6 @@
 #include "listexport.h"
 
+#include "filetransfer.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 
@@ -25,10 +26,10 @@ QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevic
     for (int row = 0; row < rows; ++row) {
         appendCsvRecord(piece, cells, row, allExportColumns(), format.separator);
         if (piece.size() >= kWritePiece || row == rows - 1) {
-            const qint64 size = qint64(piece.size());
-            if (device.write(piece.data(), size) != size)
-                return device.errorString();
+            const QString problem = writeAll(device, piece.data(), qint64(piece.size()));
             piece.clear();
+            if (!problem.isEmpty())
+                return problem;
         }
     }
     return {};
@@ -39,8 +40,9 @@ QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const Q
     const QFileInfo target(fileName);
     if (target.exists() && !target.isFile())
         return QCoreApplication::translate("exportCsvFile", "It is not a regular file.");
+    // Unbuffered, as saving writes: a write that fails can tell why.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
     QString problem = writeCsvFile(window, format, file);
     if (problem.isEmpty() && !file.commit())

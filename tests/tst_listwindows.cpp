@@ -1407,13 +1407,15 @@ void ListWindowsTest::exportWritesCsv()
 void ListWindowsTest::exportFailureKeepsEarlierFile_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("disk full after some bytes") << "limit";
+    QTest::addColumn<QString>("reason"); // what the message must say
+    QTest::newRow("a folder") << "folder" << "not a regular file";
+    QTest::newRow("disk full after some bytes") << "limit" << "File too large";
 }
 
 void ListWindowsTest::exportFailureKeepsEarlierFile()
 {
     QFETCH(QString, target);
+    QFETCH(QString, reason);
     Fixture f;
     ReadingListWindow *data = f.lists.showDataList();
     for (int i = 0; i < 400; ++i) // about 30 KB of CSV
@@ -1439,6 +1441,7 @@ void ListWindowsTest::exportFailureKeepsEarlierFile()
 
     QCOMPARE(f.dialogs.problems.size(), 1);
     QVERIFY2(f.dialogs.problems.first().contains(name), qPrintable(f.dialogs.problems.first()));
+    QVERIFY2(f.dialogs.problems.first().contains(reason), qPrintable(f.dialogs.problems.first()));
     QCOMPARE(readFile(f.path("earlier.csv")), earlier);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"earlier.csv"});
     QVERIFY(!QGuiApplication::overrideCursor());
