@@ -1,5 +1,6 @@
 #include "chartoutput.h"
 
+#include "filetransfer.h"
 #include "readingchart.h"
 
 #include <QBuffer>
@@ -27,9 +28,9 @@ QImage chartImage(QChartView &view)
 
 QString writeChartImage(QChartView &view, const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    // The picture is made first, then written as saving a list writes: beside the
+    // target, unbuffered, so that a disk that fills is reported with its reason.
+    QByteArray bytes;
     if (QFileInfo(fileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QBuffer drawing;
         drawing.open(QIODevice::WriteOnly);
@@ -45,20 +46,24 @@ QString writeChartImage(QChartView &view, const QString &fileName)
         painter.end();
         // The generator gives the size in millimetres at 72 dots per inch, which
         // viewers show at another size: the chart's own size in pixels instead.
-        QByteArray text = drawing.data();
         static const QRegularExpression size(QStringLiteral("<svg([^>]*) width=\"[^\"]*\" "
                                                             "height=\"[^\"]*\""));
         const QString own = QStringLiteral("<svg\\1 width=\"%1\" height=\"%2\"")
                                 .arg(view.width())
                                 .arg(view.height());
-        text = QString::fromUtf8(text).replace(size, own).toUtf8();
-        if (file.write(text) != text.size())
-            return file.errorString();
+        bytes = QString::fromUtf8(drawing.data()).replace(size, own).toUtf8();
     } else {
-        QImageWriter writer(&file, "png");
+        QBuffer picture(&bytes);
+        picture.open(QIODevice::WriteOnly);
+        QImageWriter writer(&picture, "png");
         if (!writer.write(chartImage(view)))
             return writer.errorString();
     }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    if (const QString problem = writeAll(file, bytes.constData(), bytes.size()); !problem.isEmpty())
+        return problem;
     if (!file.commit())
         return file.errorString();
     return {};

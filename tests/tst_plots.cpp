@@ -42,8 +42,11 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <csignal>
 #include <deque>
 #include <random>
+
+#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(ListKind)
 
@@ -272,6 +275,7 @@ private slots:
     void hoverShowsTheRowAndClickSelectsIt();
     void picturesOfTheChartsSize_data();
     void picturesOfTheChartsSize();
+    void pictureThatCannotBeSaved_data();
     void pictureThatCannotBeSaved();
     void printedPageHoldsChartAndStatistics_data();
     void printedPageHoldsChartAndStatistics();
@@ -832,16 +836,38 @@ void PlotsTest::picturesOfTheChartsSize()
     QCOMPARE(QGuiApplication::clipboard()->image().size(), size);
 }
 
+void PlotsTest::pictureThatCannotBeSaved_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason"); // what the message must say
+    QTest::newRow("a folder that is not there") << "no such folder/plane.png" << "No such file";
+    QTest::newRow("PNG, disk full after some bytes") << "plane.png" << "File too large";
+    QTest::newRow("SVG, disk full after some bytes") << "plane.svg" << "File too large";
+}
+
 void PlotsTest::pictureThatCannotBeSaved()
 {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
     Fixture f;
     PlotWindow *plot = openPlot(*f.lists.showDataList());
-    const QString name = f.path("no such folder/plane.png");
+    const QString name = f.path(file);
     f.dialogs.imageNames.push_back(name);
+    // A file that cannot grow beyond 1 KB, as on a disk that fills.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (reason == QLatin1String("File too large")) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
     plot->key(QStringLiteral("SaveImage"))->trigger();
+    setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(f.dialogs.problems.size(), 1);
-    QVERIFY2(f.dialogs.problems[0].contains(name) && f.dialogs.problems[0].contains("No such file"),
+    QVERIFY2(f.dialogs.problems[0].contains(name) && f.dialogs.problems[0].contains(reason),
              qPrintable(f.dialogs.problems[0]));
+    QVERIFY(!QFileInfo::exists(name));
     // Cancelled: nothing happens.
     plot->key(QStringLiteral("SaveImage"))->trigger();
     QCOMPARE(f.dialogs.problems.size(), 1);
