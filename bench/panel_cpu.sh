@@ -4,6 +4,9 @@
 # run the CPU that Tintrix used as a percentage of one core and its wake-ups a
 # second: the voluntary context switches of all its threads (each one a sleep
 # that ended), summed over /proc/PID/task/*/status before and after the run.
+# The CPU is the time its threads ran, to the nanosecond (/proc/PID/task/*/
+# schedstat); the clock-tick count of /proc/PID/stat is printed beside it, but
+# at a few hundred microseconds per wake-up it samples too coarsely to compare.
 # Goals: at most 0.25 % of one core and at most 15 wake-ups a second.
 #
 # usage: bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
@@ -40,11 +43,11 @@ unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_ACCESSIBILITY QT_LINUX_ACCE
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$tintrix/stat"; }
-# Per thread: "tid name voluntary-switches".
+# Per thread: "tid name voluntary-switches nanoseconds-run".
 switches() {
     for task in /proc/"$tintrix"/task/*; do
         printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
-            "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")"
+            "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status") $(cut -d' ' -f1 "$task/schedstat")"
     done 2>/dev/null
 }
 
@@ -80,15 +83,15 @@ for run in $(seq "$runs"); do
 
     awk -v run="$run" -v b="$before" -v a="$after" -v s="$start" -v e="$end" -v t="$ticks" \
         -v m="$frames" -v summary="$summary" '
-        FNR == NR { was[$1] = $3; next }
-        { woke = $3 - was[$1]; total += woke; byName[$2] += woke }
+        FNR == NR { was[$1] = $3; ran[$1] = $4; next }
+        { woke = $3 - was[$1]; total += woke; byName[$2] += woke; ns += $4 - ran[$1] }
         END {
             wall = e - s; used = (a - b) / t
-            printf "run %d, %.1f s: CPU %.2f s = %.3f %% of one core, %.1f wake-ups/s", run, wall, used, 100 * used / wall, total / wall
+            printf "run %d, %.1f s: CPU %.3f s = %.3f %% of one core (clock ticks: %.3f %%), %.1f wake-ups/s", run, wall, ns / 1e9, 100 * ns / 1e9 / wall, 100 * used / wall, total / wall
             printf " (" ; sep = ""
             for (n in byName) { printf "%s%s %.1f", sep, n, byName[n] / wall; sep = ", " }
-            printf "); keep-alive letters the meter received: %d\n", m
-            printf "%.3f %.1f\n", 100 * used / wall, total / wall >> summary
+            printf "; keep-alive letters the meter received: %d\n", m
+            printf "%.3f %.1f\n", 100 * ns / 1e9 / wall, total / wall >> summary
         }' "$work/before" "$work/after"
 
     kill "$tintrix" "$sim" 2>/dev/null || true

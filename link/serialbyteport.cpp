@@ -165,6 +165,9 @@ Bytes SerialBytePort::readAvailable()
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
             if (n > 0) {
                 got.append(buffer, n);
+                // A short read took all there was: asking again would only say so.
+                if (static_cast<std::size_t>(n) < sizeof buffer)
+                    break;
                 continue;
             }
             if (n < 0 && errno == EINTR)
