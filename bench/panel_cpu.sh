@@ -9,7 +9,7 @@
 # at a few hundred microseconds per wake-up it samples too coarsely to compare.
 # Goals: at most 0.25 % of one core and at most 15 wake-ups a second.
 #
-# usage: bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
+# usage: [POINTER=away] bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
 #   (meter-sim's readings change all the time by default; --no-lively keeps the
 #   display still, so that only the line and the waits cost anything)
 # needs: xvfb xdotool (apt-get install xvfb xdotool)
@@ -70,6 +70,11 @@ for run in $(seq "$runs"); do
     xdotool mousemove --window "$window" 30 12 click --repeat 3 1
     xdotool type --window "$window" "$work/meter"
     xdotool mousemove --window "$window" 108 20 click 1   # CmdOK
+    # That leaves the pointer over the panel's right edge. There, each time a
+    # blinking readout shows again, Qt asks the X server where the pointer is
+    # (for enter and leave events): a round trip. POINTER=away moves it off the
+    # window, as when the user works in another one.
+    [ "${POINTER:-over}" = away ] && xdotool mousemove 1000 900
     sleep 3
 
     switches >"$work/before"
@@ -90,7 +95,7 @@ for run in $(seq "$runs"); do
             printf "run %d, %.1f s: CPU %.3f s = %.3f %% of one core (clock ticks: %.3f %%), %.1f wake-ups/s", run, wall, ns / 1e9, 100 * ns / 1e9 / wall, 100 * used / wall, total / wall
             printf " (" ; sep = ""
             for (n in byName) { printf "%s%s %.1f", sep, n, byName[n] / wall; sep = ", " }
-            printf "; keep-alive letters the meter received: %d\n", m
+            printf "); keep-alive letters the meter received: %d\n", m
             printf "%.3f %.1f\n", 100 * ns / 1e9 / wall, total / wall >> summary
         }' "$work/before" "$work/after"
 

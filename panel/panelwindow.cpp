@@ -14,10 +14,13 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -29,18 +32,40 @@ const QColor kLightYellow(255, 255, 128);
 // A light-yellow rounded rectangle with a black border 3 wide (Shape1, FrmSet).
 class RoundedPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit RoundedPanel(QWidget *parent) : QWidget(parent)
+    {
+        // Its picture covers it whole, corners included (in the background colour
+        // around it), so nothing behind it need be painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    // The readouts in front of it change and blink every tick, and each time the
+    // part of the shape behind them is painted again: drawn once, then copied.
+    // An opaque picture is copied as it is, without blending.
+    void paintEvent(QPaintEvent *event) override
     {
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.size() != size() * ratio) {
+            m_picture = QPixmap(size() * ratio);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(palette().color(QPalette::Window));
+            QPainter p(&m_picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::black, 3));
+            p.setBrush(kLightYellow);
+            const qreal radius = std::min(width(), height()) / 10.0;
+            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+        }
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::black, 3));
-        p.setBrush(kLightYellow);
-        const qreal radius = std::min(width(), height()) / 10.0;
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+        for (const QRect &r : event->region()) {
+            p.setClipRect(r);
+            p.drawPixmap(0, 0, m_picture);
+        }
     }
+
+private:
+    QPixmap m_picture;
 };
 
 QFont indicatorFont() { return designFont(QStringLiteral("Arial"), 15.75, true); }
@@ -270,6 +295,11 @@ void PanelWindow::buildDiagnostics()
     m_pollLabel = new QLabel(QStringLiteral("0"), this);
     m_pollLabel->setObjectName(QStringLiteral("LblWith232"));
     m_pollLabel->move(twipsToPixels(840), twipsToPixels(11280));
+    // Its caption changes every tick. A fixed size and no repaints (it is never on
+    // screen) keep that from posting a layout request and a repaint each time.
+    m_pollLabel->setFixedSize(m_pollLabel->fontMetrics().boundingRect(QStringLiteral("00000")).size() +
+                              QSize(2, 2));
+    m_pollLabel->setUpdatesEnabled(false);
 
     m_cmdText = new QLineEdit(this);
     m_cmdText->setObjectName(QStringLiteral("TxtCmd"));
@@ -475,20 +505,30 @@ void PanelWindow::showNumber(QLabel *label, const PanelView::Text &t, NumberPlac
         label->setText(text);
         // Grow to the left of the fixed right edge. A number wider than its room
         // ("255" after "T", at the window's edge) is drawn narrower to fit, so
-        // that its last digit stays in place, as on the meter's display.
+        // that its last digit stays in place, as on the meter's display. The
+        // sizes are measured without trying each font on the label (the
+        // readouts change every tick): the label's own size hint for its text
+        // is the text's bounding box, as measured here.
+        const auto measure = [&](const QFont &font) {
+            return QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignAbsolute, text).size();
+        };
         QFont font = label->font();
         font.setStretch(QFont::Unstretched);
-        label->setFont(font);
         const int room = place.right - place.leftmost + 1;
-        int w = std::max(label->sizeHint().width(), 1);
-        for (int stretch = room * 100 / w; w > room && stretch >= QFont::UltraCondensed;
-             --stretch) {
+        QSize size = measure(font);
+        for (int stretch = room * 100 / std::max(size.width(), 1);
+             size.width() > room && stretch >= QFont::UltraCondensed; --stretch) {
             font.setStretch(stretch);
-            label->setFont(font);
-            w = std::max(label->sizeHint().width(), 1);
+            size = measure(font);
         }
-        label->setGeometry(std::max(place.leftmost, place.right - w + 1), label->y(), w,
-                           label->sizeHint().height());
+        if (font != label->font())
+            label->setFont(font);
+        if (text.isEmpty())
+            size = label->sizeHint();
+        const int w = std::max(size.width(), 1);
+        const QRect geometry(std::max(place.leftmost, place.right - w + 1), label->y(), w, size.height());
+        if (label->geometry() != geometry)
+            label->setGeometry(geometry);
     }
     showIf(label, t.visible);
 }
