@@ -8,12 +8,11 @@
 #include "twips.h"
 
 #include <QAction>
-
-#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,12 +21,65 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegion>
+#include <QStyle>
 #include <QToolBar>
+#include <QtMath>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 const QColor kTeal(0, 128, 128);
 const QColor kLightYellow(255, 255, 128);
+
+// Draws a text in a label's box as the label itself would (a plain text without
+// frame or indent).
+void drawLabelText(QPainter &p, const QLabel &label, const QRect &box, const QString &text)
+{
+    p.setFont(label.font());
+    label.style()->drawItemText(&p, box, int(label.alignment()) | Qt::TextForceLeftToRight,
+                                label.palette(), label.isEnabled(), text, label.foregroundRole());
+}
+
+// The characters a readout shows ("Err" and "----" included).
+const QString kReadoutCharacters = QStringLiteral("0123456789.-Er");
+
+// The rows of a readout's box that its characters can ink, with a row to spare
+// each side: found by drawing them all, once per font and height.
+std::pair<int, int> inkRows(const QLabel &label)
+{
+    struct Known {
+        QFont font;
+        int height;
+        std::pair<int, int> rows;
+    };
+    static std::vector<Known> known;
+    for (const Known &k : known)
+        if (k.height == label.height() && k.font == label.font())
+            return k.rows;
+    const QRect box(0, 0, QFontMetrics(label.font()).horizontalAdvance(kReadoutCharacters) + 20,
+                    label.height());
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    drawLabelText(p, label, box, kReadoutCharacters);
+    p.end();
+    int top = box.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (std::any_of(row, row + image.width(), [](QRgb c) { return qAlpha(c) != 0; })) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    const std::pair<int, int> rows =
+        bottom < 0 ? std::pair(0, box.height() - 1)
+                   : std::pair(std::max(top - 1, 0), std::min(bottom + 1, box.height() - 1));
+    known.push_back({label.font(), label.height(), rows});
+    return rows;
+}
 
 // A light-yellow rounded rectangle with a black border 3 wide (Shape1, FrmSet).
 class RoundedPanel : public QWidget {
@@ -37,6 +89,16 @@ public:
         // Its picture covers it whole, corners included (in the background colour
         // around it), so nothing behind it need be painted first.
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    // Labels in front of it (its siblings) whose texts it draws as they would
+    // draw them: they paint nothing themselves, so that a change repaints only
+    // the part of them that changed (see PanelWindow::showReadout).
+    void drawTextsOf(std::vector<QLabel *> labels)
+    {
+        for (QLabel *label : labels)
+            label->setUpdatesEnabled(false);
+        m_textsOf = std::move(labels);
     }
 
 protected:
@@ -62,10 +124,21 @@ protected:
             p.setClipRect(r);
             p.drawPixmap(0, 0, m_picture);
         }
+        p.setClipping(false);
+        for (const QLabel *label : m_textsOf) {
+            if (label->isHidden() || label->text().isEmpty())
+                continue;
+            // What QLabel itself does for a plain text without frame or indent.
+            const QRect box = label->contentsRect().translated(label->pos() - pos());
+            if (!event->region().intersects(box))
+                continue;
+            drawLabelText(p, *label, box, label->text());
+        }
     }
 
 private:
     QPixmap m_picture;
+    std::vector<QLabel *> m_textsOf;
 };
 
 QFont indicatorFont() { return designFont(QStringLiteral("Arial"), 15.75, true); }
@@ -75,6 +148,34 @@ void showIf(QWidget *w, bool visible)
 {
     if (w->isVisibleTo(w->parentWidget()) != visible)
         w->setVisible(visible);
+}
+
+// Where a right-aligned label's picture differs when its text changes from
+// `before` to `after` in the same font and box: the characters between their
+// common beginning and common end, with one unchanged neighbour on each side
+// (kerning against it may differ) and room for glyphs reaching past their
+// advance. The whole label when the two texts' widths differ.
+QRect changedSpan(const QLabel &label, const QString &before, const QString &after)
+{
+    const QFontMetricsF fm(label.font());
+    const qreal width = fm.horizontalAdvance(after);
+    if (fm.horizontalAdvance(before) != width)
+        return label.rect();
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    head = std::max<qsizetype>(head - 1, 0);
+    tail = std::max<qsizetype>(tail - 1, 0);
+    const QRect box = label.contentsRect();
+    const qreal end = box.right() + 1;
+    const qreal overhang = std::max({-fm.minLeftBearing(), -fm.minRightBearing(), 0.0}) + 2;
+    const qreal left = end - width + fm.horizontalAdvance(after.left(head)) - overhang;
+    const qreal right = end - fm.horizontalAdvance(after.right(tail)) + overhang;
+    return QRect(QPoint(qFloor(left), box.top()), QPoint(qCeil(right), box.bottom())) & label.rect();
 }
 
 } // namespace
@@ -137,7 +238,8 @@ QLabel *PanelWindow::indicator(const char *name, const QString &text, int left, 
 
 void PanelWindow::buildDisplay()
 {
-    m_shape = new RoundedPanel(this);
+    auto *shape = new RoundedPanel(this);
+    m_shape = shape;
     m_shape->setObjectName(QStringLiteral("Shape1"));
     // 5415 twips is 30 more than the window's width: kept inside the window, so
     // that the right-hand border shows.
@@ -228,6 +330,7 @@ void PanelWindow::buildDisplay()
         m_readoutPlaces[r] = {0, m_readouts[r]->geometry().right()};
         m_readouts[r]->show();
     }
+    shape->drawTextsOf({m_readouts.begin(), m_readouts.end()});
 
     // PicSet: the "SET" cover over the whole display.
     m_setCover = new QWidget(this);
@@ -493,9 +596,47 @@ void PanelWindow::panelChanged(const PanelView &v)
         showIf(m_plus[r], v.plus[r]);
         showIf(m_triangle[r], v.triangle[r]);
     }
-    showNumber(m_readouts[0], v.up, m_readoutPlaces[0]);
-    showNumber(m_readouts[1], v.md, m_readoutPlaces[1]);
-    showNumber(m_readouts[2], v.dn, m_readoutPlaces[2]);
+    QRegion changed;
+    for (std::size_t r = 0; r < 3; ++r)
+        changed += showReadout(r, r == 0 ? v.up : r == 1 ? v.md : v.dn);
+    // Painted and sent to the screen at once, with whatever else changed: a
+    // repaint left for later is one more event to wake the event loop for.
+    if (!changed.isEmpty())
+        m_shape->repaint(changed.translated(-m_shape->pos()));
+}
+
+QRect PanelWindow::showReadout(std::size_t r, const PanelView::Text &t)
+{
+    // The shape behind the readout draws its text (see RoundedPanel): only what
+    // changed is painted again and sent to the screen, often a single digit.
+    QLabel *label = m_readouts[r];
+    const QString before = label->text();
+    const QRect beforeGeometry = label->geometry();
+    const QFont beforeFont = label->font();
+    const bool wasVisible = label->isVisibleTo(this);
+    showNumber(label, t, m_readoutPlaces[r]);
+    const bool visible = label->isVisibleTo(this);
+
+    QRect dirty;
+    if (visible != wasVisible || label->geometry() != beforeGeometry || label->font() != beforeFont) {
+        if (wasVisible)
+            dirty |= beforeGeometry;
+        if (visible)
+            dirty |= label->geometry();
+    } else if (visible && label->text() != before) {
+        dirty = changedSpan(*label, before, label->text()).translated(label->pos());
+    }
+    // Only the rows that the characters ink, unless the font changed or a text
+    // holds other characters.
+    const auto usual = [](const QString &text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return kReadoutCharacters.contains(c); });
+    };
+    if (!dirty.isEmpty() && label->font() == beforeFont && usual(before) && usual(label->text())) {
+        const auto [top, bottom] = inkRows(*label);
+        dirty.setTop(std::min(beforeGeometry.top(), label->y()) + top);
+        dirty.setBottom(std::max(beforeGeometry.top(), label->y()) + bottom);
+    }
+    return dirty;
 }
 
 void PanelWindow::showNumber(QLabel *label, const PanelView::Text &t, NumberPlace place)
@@ -527,8 +668,11 @@ void PanelWindow::showNumber(QLabel *label, const PanelView::Text &t, NumberPlac
             size = label->sizeHint();
         const int w = std::max(size.width(), 1);
         const QRect geometry(std::max(place.leftmost, place.right - w + 1), label->y(), w, size.height());
-        if (label->geometry() != geometry)
-            label->setGeometry(geometry);
+        // A fixed size: a label whose size may change asks its window to lay
+        // out its children again with every new text.
+        if (label->size() != geometry.size())
+            label->setFixedSize(geometry.size());
+        label->move(geometry.topLeft());
     }
     showIf(label, t.visible);
 }

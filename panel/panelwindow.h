@@ -94,6 +94,7 @@ private:
         int right = 0;
     };
     void showNumber(QLabel *label, const PanelView::Text &t, NumberPlace place);
+    QRect showReadout(std::size_t r, const PanelView::Text &t);
     void toggleCaption();
     void sendDiagnosticCommand();
     void measureKey();

@@ -8,9 +8,13 @@
 #include "virtualclock.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -59,6 +63,8 @@ private slots:
     void numbersKeepTheirLastDigitInPlace();
     void diagnosticControlsOutOfSight();
     void pictureFollowsFrames();
+    void screenShowsWhatChanged_data();
+    void screenShowsWhatChanged();
     void setModeDisablesEveryKey();
     void measureStartsAndStops();
     void measureWithSilentMeterTellsUser();
@@ -204,6 +210,87 @@ void PanelWindowTest::pictureFollowsFrames()
     QCOMPARE(f.label("LblUp")->text(), QStringLiteral("01.50"));
     QCOMPARE(f.label("LblMd")->text(), QString());
     QVERIFY(f.shows("LblTol") && !f.shows("LblLab(0)") && !f.shows("LblStar"));
+}
+
+void PanelWindowTest::screenShowsWhatChanged_data()
+{
+    // Each row: the readouts' values, one state after the other. The readouts
+    // repaint only the part of them that changed.
+    QTest::addColumn<QList<double>>("values");
+    QTest::newRow("last digit") << QList<double>{41.23, 41.24, 41.25, 41.35};
+    QTest::newRow("first digit") << QList<double>{41.23, 51.23, 11.23, 81.23};
+    QTest::newRow("middle digit") << QList<double>{41.23, 47.23, 41.93, 41.13};
+    QTest::newRow("every digit") << QList<double>{12.34, 56.78, 90.12};
+    QTest::newRow("sign") << QList<double>{2.5, -2.5, 2.5, -7.125};
+    QTest::newRow("narrow digits") << QList<double>{11.11, 17.11, 71.17, 11.71};
+    QTest::newRow("width changes") << QList<double>{9.999, 10.0, 9.999, 100.0, 1.0};
+    QTest::newRow("point moves") << QList<double>{1.234, 12.34, 123.4, 1234.0, 1.234};
+}
+
+void PanelWindowTest::screenShowsWhatChanged()
+{
+    // What is on screen (the window's backing store) after each frame is what a
+    // whole new picture of the window shows, and each readout there looks as a
+    // label with its text, font and place draws itself.
+    QFETCH(QList<double>, values);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    const auto check = [&](const QString &step) {
+        QImage screen;
+        const auto onScreen = [&] {
+            screen = QGuiApplication::primaryScreen()
+                         ->grabWindow(f.panel.winId())
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32);
+            return !screen.isNull() &&
+                   screen == f.panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        // Repaints still asked for come within the time allowed.
+        QTRY_VERIFY2_WITH_TIMEOUT(onScreen(), qPrintable(step), 2000);
+
+        QImage labels = screen;
+        QPainter p(&labels);
+        for (const char *name : {"LblUp", "LblMd", "LblDn"}) {
+            const QLabel *readout = f.label(name);
+            if (!f.shows(name) || f.panel.findChild<QWidget *>("PicSet")->isVisibleTo(&f.panel))
+                continue;
+            const QRect box = readout->geometry();
+            p.fillRect(box, screen.pixelColor(box.topRight() + QPoint(2, 0))); // the display's yellow
+            QLabel label(readout->text());
+            label.setFont(readout->font());
+            label.setAlignment(readout->alignment());
+            label.setPalette(readout->palette());
+            label.resize(box.size());
+            label.render(&p, box.topLeft(), QRegion(), QWidget::DrawChildren);
+        }
+        p.end();
+        QVERIFY2(screen == labels, qPrintable(step + QStringLiteral(": the readouts")));
+    };
+    check(QStringLiteral("first picture"));
+    sim::DisplayState s;
+    s.view |= sim::bits::kTolJudge;
+    for (int i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        s.readout(sim::DisplayState::Upper, v).readout(sim::DisplayState::Middle, -v);
+        s.readout(sim::DisplayState::Lower, v / 10);
+        // Now and then the lower readout fails and blinks.
+        s.judgement = i % 3 == 2 ? sim::bits::kDnFail : 0;
+        s.tNumber = std::uint8_t(i * 50);
+        f.tick(s);
+        check(QStringLiteral("%1").arg(v));
+        f.tick(s);
+        check(QStringLiteral("%1 again").arg(v));
+    }
+    f.tick(sim::DisplayState::setMode());
+    check(QStringLiteral("SET"));
+    f.tick(s);
+    check(QStringLiteral("after SET"));
+    f.tick(sim::DisplayState::error());
+    check(QStringLiteral("Err"));
+    f.tick(sim::DisplayState::noData());
+    check(QStringLiteral("----"));
+    f.tick(s);
+    check(QStringLiteral("after ----"));
 }
 
 void PanelWindowTest::setModeDisablesEveryKey()
