@@ -672,7 +672,8 @@ void PanelWindow::showNumber(QLabel *label, const PanelView::Text &t, NumberPlac
         // out its children again with every new text.
         if (label->size() != geometry.size())
             label->setFixedSize(geometry.size());
-        label->move(geometry.topLeft());
+        if (label->pos() != geometry.topLeft())
+            label->move(geometry.topLeft());
     }
     showIf(label, t.visible);
 }
