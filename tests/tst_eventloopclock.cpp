@@ -100,7 +100,11 @@ void EventLoopClockTest::waitNeverEndsEarly()
     const auto start = clock.now();
     delay(clock, std::chrono::milliseconds(ms));
     QVERIFY(clock.now() - start >= std::chrono::milliseconds(ms));
-    QVERIFY(wall.elapsed() >= ms);
+    // The clock reads whole milliseconds: a wait that starts late in one ends when
+    // the reading has moved on by its length, which may be less than a millisecond
+    // short of it in real time, never more.
+    QVERIFY2(wall.nsecsElapsed() > (ms - 1) * 1000000LL,
+             qPrintable(QString::number(wall.nsecsElapsed())));
 }
 
 void EventLoopClockTest::eventsRunDuringWait()
