@@ -129,7 +129,11 @@ void DisplayPoll::runTick()
 
     decodeStatus(m_state.flags, displayFrame);
     const TickFlow flow = renderIndicators(m_view, m_state.flags, displayFrame);
-    m_observer.panelChanged(m_view);
+    // The indicators show at once where the tick ends here or waits for the meter
+    // before the readouts; otherwise the readouts follow straight away, and the
+    // whole frame is painted and sent to the screen once.
+    if (flow == TickFlow::EndTick || m_state.measuring)
+        m_observer.panelChanged(m_view);
     if (flow == TickFlow::EndTick)
         return;
 
