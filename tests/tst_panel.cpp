@@ -17,8 +17,13 @@ struct Observer : PollObserver {
     int lost = 0, heard = 0;
     std::vector<int> shownCounts;
     std::vector<std::string> rows;
+    std::function<void(const PanelView &)> shown;
     void pollCountShown(int n) override { shownCounts.push_back(n); }
-    void panelChanged(const PanelView &) override {}
+    void panelChanged(const PanelView &v) override
+    {
+        if (shown)
+            shown(v);
+    }
     void rowLogged(const std::string &row) override { rows.push_back(row); }
     std::string clockTime() const override { return "10:11:12"; }
     void linkLost() override { ++lost; }
@@ -161,6 +166,8 @@ private slots:
     void loggingTickAddsRowAndTriggersMeasurement();
     void loggingSkipsRowOnMeterError();
     void loggingHandshakeFailureHandsOverToAwaitLink();
+    void frameShownOnceUnlessTheTickWaits_data();
+    void frameShownOnceUnlessTheTickWaits();
     // The picture.
     void setModeCoversAndEndsTick();
     void failBeatsWarnAndBlinks();
@@ -496,6 +503,45 @@ void PanelTest::loggingHandshakeFailureHandsOverToAwaitLink()
     poll.tick();
     QCOMPARE(observer.rows.size(), std::size_t(2));
     QCOMPARE(meter.measurementsTaken(), 2);
+}
+
+void PanelTest::frameShownOnceUnlessTheTickWaits_data()
+{
+    QTest::addColumn<bool>("logging");
+    QTest::newRow("mirroring") << false;
+    QTest::newRow("logging") << true;
+}
+
+void PanelTest::frameShownOnceUnlessTheTickWaits()
+{
+    // Each picture sent to the screen costs a repaint: a frame's indicators and
+    // readouts go together, unless the logging step's handshake and settling
+    // (seconds) come between them; then the indicators must not wait for it.
+    QFETCH(bool, logging);
+    SimulatedMeter meter;
+    meter.setDisplay(sim::DisplayState{}.readout(sim::DisplayState::Upper, 12.34));
+    VirtualClock clock(meter);
+    MeterState state;
+    state.measuring = logging;
+    Observer observer;
+    struct Shown {
+        std::string upper;
+        int measurements;
+    };
+    std::vector<Shown> shown;
+    observer.shown = [&](const PanelView &v) {
+        shown.push_back({v.up.text, countOf(meter.written(), 'G')});
+    };
+    DisplayPoll poll(meter, clock, state, observer);
+    poll.tick();
+
+    QCOMPARE(shown.size(), std::size_t(logging ? 2 : 1));
+    if (logging) {
+        QCOMPARE(shown.front().upper, std::string());
+        QCOMPARE(shown.front().measurements, 0);
+    }
+    QCOMPARE(shown.back().upper, std::string("12.34"));
+    QCOMPARE(shown.back().measurements, logging ? 1 : 0);
 }
 
 void PanelTest::setModeCoversAndEndsTick()
