@@ -28,24 +28,47 @@ PointClass ListPlotData::classOf(const RowNumbers &numbers) const
     return PointClass::Fail;
 }
 
-void ListPlotData::noteTarget(const Lab &target)
+namespace {
+
+// The last digit a cell's text keeps of a value: four digits, cut off (9.999,
+// 52.01, 101.2, 1234).
+double cutUnit(double value)
 {
-    const auto same = [&target](const Lab &t) {
-        return std::fabs(t.L - target.L) <= kSameTarget &&
-               std::fabs(t.a - target.a) <= kSameTarget && std::fabs(t.b - target.b) <= kSameTarget;
+    const double magnitude = std::fabs(value);
+    return magnitude < 10 ? 0.001 : magnitude < 100 ? 0.01 : magnitude < 1000 ? 0.1 : 1;
+}
+
+} // namespace
+
+void ListPlotData::noteTarget(const Lab &target, const Lab &slack)
+{
+    const auto same = [&](std::size_t i) {
+        const Lab &t = m_targets[i], &s = m_targetSlack[i];
+        // A hair more, for the binary fractions of the decimal texts.
+        constexpr double kHair = 1e-9;
+        return std::fabs(t.L - target.L) <= s.L + slack.L + kHair &&
+               std::fabs(t.a - target.a) <= s.a + slack.a + kHair &&
+               std::fabs(t.b - target.b) <= s.b + slack.b + kHair;
     };
     // Most rows share the last target: look there first.
-    if (!m_targets.empty() && same(m_targets.back()))
+    if (!m_targets.empty() && same(m_targets.size() - 1))
         return;
-    const auto known = std::find_if(m_targets.begin(), m_targets.end(), same);
-    if (known != m_targets.end()) {
-        // Seen again: it moves to the end, as the most recent.
-        std::rotate(known, known + 1, m_targets.end());
-        return;
+    for (std::size_t i = 0; i < m_targets.size(); ++i) {
+        if (same(i)) {
+            // Seen again: it moves to the end, as the most recent.
+            std::rotate(m_targets.begin() + std::ptrdiff_t(i), m_targets.begin() + std::ptrdiff_t(i) + 1,
+                        m_targets.end());
+            std::rotate(m_targetSlack.begin() + std::ptrdiff_t(i),
+                        m_targetSlack.begin() + std::ptrdiff_t(i) + 1, m_targetSlack.end());
+            return;
+        }
     }
-    if (m_targets.size() == kMaxTargets)
+    if (m_targets.size() == kMaxTargets) {
         m_targets.erase(m_targets.begin());
+        m_targetSlack.erase(m_targetSlack.begin());
+    }
     m_targets.push_back(target);
+    m_targetSlack.push_back(slack);
 }
 
 std::optional<double> ListPlotData::runX(int row, const std::optional<ReadingTime> &time,
@@ -87,8 +110,14 @@ void ListPlotData::addRow(int row, const RowNumbers &numbers,
         m_b.add(numbers[value::B]);
         ++m_classCounts[std::size_t(cls)];
     }
-    if (const auto pair = colourPairOf(numbers))
-        noteTarget(pair->reference);
+    if (const auto pair = colourPairOf(numbers)) {
+        // Sample and difference may each be cut short by a unit of their last digit.
+        const auto slack = [&numbers](int value, int difference) {
+            return cutUnit(numbers[value]) + cutUnit(numbers[difference]);
+        };
+        noteTarget(pair->reference, Lab{slack(value::L, value::DL), slack(value::A, value::Da),
+                                        slack(value::B, value::Db)});
+    }
 
     if (const auto y = quantityValue(numbers, m_quantity)) {
         if (const auto x = runX(row, time, firstCell)) {

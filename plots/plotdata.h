@@ -66,11 +66,11 @@ public:
     long long classCount(PointClass c) const { return m_classCounts[std::size_t(c)]; }
 
     // The targets behind the rows' differences (sample minus difference), most
-    // recently seen last. Targets closer than the meter's rounding (a few
-    // thousandths) count as one; at most kMaxTargets are kept, the longest unseen
-    // dropped first.
+    // recently seen last. Targets no further apart than their values' texts can
+    // be cut short (a list's and a file's cells keep four digits: 52.01, -0.005)
+    // count as one; at most kMaxTargets are kept, the longest unseen dropped
+    // first.
     static constexpr std::size_t kMaxTargets = 8;
-    static constexpr double kSameTarget = 0.0025;
     const std::vector<Lab> &targets() const { return m_targets; }
 
     // The run chart: every row with the quantity (rows without a valid difference
@@ -89,7 +89,7 @@ public:
 
 private:
     PointClass classOf(const RowNumbers &numbers) const;
-    void noteTarget(const Lab &target);
+    void noteTarget(const Lab &target, const Lab &slack);
     std::optional<double> runX(int row, const std::optional<ReadingTime> &time,
                                std::string_view firstCell);
 
@@ -103,6 +103,7 @@ private:
     Extent m_a, m_b;
     std::array<long long, kPointClasses> m_classCounts{};
     std::vector<Lab> m_targets;
+    std::vector<Lab> m_targetSlack; // how far each may lie from the true target
 
     std::vector<RunPoint> m_run;
     Extent m_x, m_y;

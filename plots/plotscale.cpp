@@ -8,12 +8,19 @@ Range paddedRange(const Extent &extent, double share, double minimumSpan)
 {
     if (extent.empty)
         return {-minimumSpan / 2, minimumSpan / 2};
-    const double pad = (extent.max - extent.min) * share;
+    // Steps of a span smaller than a value's own precision would not move from
+    // one tick to the next.
+    const double magnitude = std::max(std::fabs(extent.min), std::fabs(extent.max));
+    minimumSpan = std::max(minimumSpan, magnitude * kRelativeSpan);
+    // Each end scaled on its own: the difference of two huge values may overflow.
+    const double pad = extent.max * share - extent.min * share;
     Range r{extent.min - pad, extent.max + pad};
-    if (r.span() < minimumSpan) {
-        const double centre = (extent.min + extent.max) / 2;
+    if (r.max - r.min < minimumSpan) {
+        const double centre = extent.min / 2 + extent.max / 2;
         r = {centre - minimumSpan / 2, centre + minimumSpan / 2};
     }
+    r.min = std::clamp(r.min, -kLargestValue, kLargestValue);
+    r.max = std::clamp(r.max, -kLargestValue, kLargestValue);
     return r;
 }
 

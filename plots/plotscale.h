@@ -2,6 +2,7 @@
 
 #include "reading.h"
 
+#include <cmath>
 #include <string>
 
 // Axis ranges and ticks for the charts, and the map from data to pixels.
@@ -20,6 +21,9 @@ struct Extent {
 
     void add(double x)
     {
+        // An overflowed figure (a file's absurd number squared) has no place on an axis.
+        if (!std::isfinite(x))
+            return;
         if (empty) {
             min = max = x;
             empty = false;
@@ -38,7 +42,12 @@ struct Extent {
 
 // The extent widened by share of its span on each side, and to at least
 // minimumSpan about its centre (so that a single value, or none, still gets a
-// usable axis; an empty extent gets [-minimumSpan/2, minimumSpan/2]).
+// usable axis; an empty extent gets [-minimumSpan/2, minimumSpan/2]). Far from
+// zero the span is at least kRelativeSpan of the largest magnitude, so that its
+// ticks and the points (kept as floats) stay apart; it never reaches past
+// +-kLargestValue, so that its span is a finite number.
+constexpr double kRelativeSpan = 1e-5;
+constexpr double kLargestValue = 1e307;
 Range paddedRange(const Extent &extent, double share, double minimumSpan);
 
 // Equal scale: widens the narrower of the two ranges about its centre, so that

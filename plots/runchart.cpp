@@ -170,11 +170,16 @@ void RunChart::rescale()
 
 std::vector<int> RunChart::linePixels(const Lines &l) const
 {
+    // A line off the axis (a figure that overflowed, or one past its ends) is
+    // not drawn.
+    const auto pixel = [this](std::optional<double> line) {
+        return line && m_map.y.contains(*line) ? int(std::lround(m_map.py(*line))) : kNoLine;
+    };
     std::vector<int> pixels;
     for (const auto &line : {l.mean, l.low, l.high})
-        pixels.push_back(line ? int(std::lround(m_map.py(*line))) : kNoLine);
+        pixels.push_back(pixel(line));
     for (double limit : l.limits)
-        pixels.push_back(int(std::lround(m_map.py(limit))));
+        pixels.push_back(pixel(limit));
     return pixels;
 }
 

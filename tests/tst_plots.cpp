@@ -44,11 +44,13 @@
 #include <cmath>
 #include <csignal>
 #include <deque>
+#include <limits>
 #include <random>
 
 #include <sys/resource.h>
 
 Q_DECLARE_METATYPE(ListKind)
+Q_DECLARE_METATYPE(Lab)
 
 namespace {
 
@@ -256,6 +258,8 @@ private slots:
     void planePointsJudged_data();
     void planePointsJudged();
     void targetsBehindTheRows();
+    void savedRowsKeepTheirTarget_data();
+    void savedRowsKeepTheirTarget();
     void runLimits_data();
     void runLimits();
     void liveRowsAgainstTime();
@@ -270,6 +274,8 @@ private slots:
     void placedBesideTheList();
     void chartsFollowTheList();
     void listOpenedAgainShowsItsOwnRows();
+    void hugeValuesStillChart_data();
+    void hugeValuesStillChart();
     void toleranceBoxAndJudgedMarkers();
     void hoverShowsTheRowAndClickSelectsIt_data();
     void hoverShowsTheRowAndClickSelectsIt();
@@ -381,6 +387,41 @@ void PlotsTest::targetsBehindTheRows()
     QCOMPARE(data.targets().size(), ListPlotData::kMaxTargets);
     QCOMPARE(data.targets().front().a, 2 - 0.5);
     QCOMPARE(data.targets().back().a, 9 - 0.5);
+}
+
+void PlotsTest::savedRowsKeepTheirTarget_data()
+{
+    QTest::addColumn<Lab>("target");
+    QTest::newRow("two decimals") << kTarget;
+    QTest::newRow("three digits") << Lab{50.0, 105.0, -20.0};
+    QTest::newRow("near zero") << Lab{5.0, -0.5, 9.99};
+}
+
+void PlotsTest::savedRowsKeepTheirTarget()
+{
+    // A saved list keeps four digits of each value (52.00, -0.007): reopened, the
+    // target behind its rows scatters by up to the units of both last digits, and
+    // is still one target, with its limits on the run chart; one further off is
+    // another.
+    QFETCH(Lab, target);
+    const Lab offsets[] = {{0.0079, 0.0099, 0.0051},   {-0.0079, -0.0099, -0.0051},
+                           {0.0011, -0.0001, 0.0009},  {1.4567, -0.6234, 1.1766},
+                           {-1.2345, 12.8901, -12.89}, {0.0999, 0.9999, -0.0999}};
+    Rows rows;
+    for (const Lab &d : offsets) {
+        const Reading r = labReading(target.L + d.L, target.a + d.a, target.b + d.b, target);
+        rows.addText(gridRowText("1", r));
+    }
+    ListPlotData data = rows.gather(value::L, meterTolerances());
+    QCOMPARE(data.targets().size(), std::size_t(1));
+    QVERIFY(std::fabs(data.targets()[0].L - target.L) < 0.012);
+    QCOMPARE(data.runLimits().size(), std::size_t(2));
+
+    const Lab other{target.L, target.a + 0.5, target.b};
+    rows.addText(gridRowText("1", labReading(other.L + 0.3, other.a - 0.2, other.b, other)));
+    data = rows.gather(value::L, meterTolerances());
+    QCOMPARE(data.targets().size(), std::size_t(2));
+    QVERIFY(data.runLimits().empty());
 }
 
 void PlotsTest::runLimits_data()
@@ -651,6 +692,54 @@ void PlotsTest::chartsFollowTheList()
     QCOMPARE(plot->data()->rowsAdded(), 3005);
     QCOMPARE(plot->data()->plane().size(), std::size_t(3005));
     QVERIFY(run->axisX()->property("max").isValid());
+}
+
+void PlotsTest::hugeValuesStillChart_data()
+{
+    // A file's cells: X, then L*, a*, b*, in every row.
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("equal, far from zero")
+        << QStringList{"30000000000000", "50", "100000000000000", "100000000000000"};
+    QTest::newRow("equal, past float")
+        << QStringList{"1000000000000", "50", "-8000000000000", "3000000000000"};
+    QTest::newRow("past any reading") << QStringList{"1" + QString(250, '0'), "50", "1", "2"};
+}
+
+void PlotsTest::hugeValuesStillChart()
+{
+    // Values no meter gives, from a file made by hand: the charts still draw,
+    // with axes that take the values in, rather than stepping between ticks
+    // closer than the values' own precision (for ever).
+    QFETCH(QStringList, cells);
+    Fixture f;
+    QByteArray file = " \r\n";
+    for (int row = 1; row <= 5; ++row)
+        file += QStringLiteral("%1\t%2\t\t\t%3\t%4\t%5\r\n")
+                    .arg(row)
+                    .arg(cells[0], cells[1], cells[2], cells[3])
+                    .toLatin1();
+    writeFile(f.path("huge.tnd"), file);
+    f.dialogs.openNames = {f.path("huge.tnd")};
+    f.lists.openFile();
+    PlotWindow *plot = openPlot(*f.lists.fileList());
+    QVERIFY(plot);
+    QComboBox *box = plot->quantityBox();
+    box->setCurrentIndex(box->findData(int(value::X)));
+    emit box->activated(box->currentIndex());
+    QTRY_VERIFY(!plot->gathering());
+    QCOMPARE(plot->data()->run().size(), std::size_t(5));
+
+    const double x = cells[0].toDouble();
+    for (QWidget *view : {plot->runView(), plot->planeView()}) {
+        plot->tabs()->setCurrentWidget(view);
+        QVERIFY(!plot->grab().isNull());
+    }
+    const QValueAxis *y = plot->runChart()->axisY();
+    QVERIFY(std::isfinite(y->min()) && std::isfinite(y->max()));
+    // The points are kept as floats: where they can be, they lie on the axis.
+    const double kept = x <= std::numeric_limits<float>::max() ? double(float(x)) : x;
+    QVERIFY(y->min() <= kept && kept <= y->max());
+    QVERIFY(y->min() + y->tickInterval() > y->min());
 }
 
 void PlotsTest::listOpenedAgainShowsItsOwnRows()
