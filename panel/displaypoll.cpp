@@ -5,12 +5,14 @@
 #include "protocol.h"
 #include "statusdecoding.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace protocol;
 
 CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
-                           const std::function<bool()> &giveWay, FrameRhythm *rhythm)
+                           const std::function<bool()> &giveWay, FrameRhythm *rhythm,
+                           int *shortAttempts)
 {
     const auto tell = [&](std::chrono::milliseconds at, std::size_t count) {
         if (rhythm)
@@ -71,6 +73,8 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
 
         if (buffer.size() < kAwaitLinkBurst && attempts < kShortAttemptsBeforeGivingUp) {
             ++attempts;
+            if (shortAttempts)
+                *shortAttempts = attempts;
             continue;
         }
         // The fourth attempt gives up whatever it gathered.
@@ -117,7 +121,11 @@ void DisplayPoll::runTick()
     }
 
     Bytes displayFrame;
-    const CollectResult got = collectFrame(m_port, m_clock, displayFrame, m_giveWay, &m_rhythm);
+    int shortAttempts = 0;
+    const CollectResult got =
+        collectFrame(m_port, m_clock, displayFrame, m_giveWay, &m_rhythm, &shortAttempts);
+    if (m_state.measurementDue && (shortAttempts > 0 || got == CollectResult::LinkLost))
+        m_lostSinceMeasure = true;
     if (got == CollectResult::Stopped || got == CollectResult::GaveWay)
         return;
     if (got == CollectResult::LinkLost) {
@@ -125,6 +133,12 @@ void DisplayPoll::runTick()
         if (awaitLink(m_port, m_clock, m_state, m_observer, m_giveWay))
             m_port.readAvailable();
         return;
+    }
+
+    const auto block = measurementBlockOf(displayFrame);
+    if (!m_state.measurementDue) {
+        m_blockBeforeMeasure.assign(block.begin(), block.end());
+        m_lostSinceMeasure = false;
     }
 
     decodeStatus(m_state.flags, displayFrame);
@@ -139,10 +153,19 @@ void DisplayPoll::runTick()
 
     if (m_state.measuring) {
         // Only a reading that a 'G' really triggered makes a row: after a failed
-        // handshake no 'G' went out, and this frame shows an old reading.
-        if (m_state.measurementDue && !m_state.flags.meterError)
+        // handshake no 'G' went out, and this frame shows an old reading. Where the
+        // meter fell silent after the 'G' (unplugged, switched off), it may never
+        // have had it: a frame still showing the reading from before is not a new
+        // one (the meter shows its last reading until it takes another).
+        const bool stale = m_lostSinceMeasure &&
+                           std::equal(block.begin(), block.end(), m_blockBeforeMeasure.begin(),
+                                      m_blockBeforeMeasure.end());
+        if (m_state.measurementDue && !m_state.flags.meterError && !stale)
             logReading(displayFrame);
         m_state.measurementDue = false;
+        m_lostSinceMeasure = false;
+        // The reading the next 'G' should replace.
+        m_blockBeforeMeasure.assign(block.begin(), block.end());
         if (!triggerNextMeasurement())
             return;
     }

@@ -42,9 +42,11 @@ enum class CollectResult { Accepted, LinkLost, Stopped, GaveWay };
 // giveWay is asked after every wait: true ends the collection (GaveWay).
 // With a rhythm, every read is counted in it, and where it knows the meter's beat
 // an attempt sleeps until its 105th byte is in and 20 ms more, in one wait.
+// shortAttempts, where given, tells how many attempts came up short (the line was
+// quiet for a while).
 CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
                            const std::function<bool()> &giveWay = {},
-                           FrameRhythm *rhythm = nullptr);
+                           FrameRhythm *rhythm = nullptr, int *shortAttempts = nullptr);
 
 // The display poll (Timer1's tick) and what it hands each accepted frame to.
 class DisplayPoll {
@@ -78,4 +80,8 @@ private:
     std::function<bool()> m_giveWay;
     FrameRhythm m_rhythm; // the meter's beat, learnt from the frames collected
     bool m_running = false;
+    // The reading shown when the awaited 'G' went out, and whether the meter fell
+    // silent since: then it may never have had that 'G'.
+    Bytes m_blockBeforeMeasure;
+    bool m_lostSinceMeasure = false;
 };

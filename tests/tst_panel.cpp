@@ -166,6 +166,8 @@ private slots:
     void loggingTickAddsRowAndTriggersMeasurement();
     void loggingSkipsRowOnMeterError();
     void loggingHandshakeFailureHandsOverToAwaitLink();
+    void loggingAfterTheMeterFellSilent_data();
+    void loggingAfterTheMeterFellSilent();
     void frameShownOnceUnlessTheTickWaits_data();
     void frameShownOnceUnlessTheTickWaits();
     // The picture.
@@ -503,6 +505,57 @@ void PanelTest::loggingHandshakeFailureHandsOverToAwaitLink()
     poll.tick();
     QCOMPARE(observer.rows.size(), std::size_t(2));
     QCOMPARE(meter.measurementsTaken(), 2);
+}
+
+void PanelTest::loggingAfterTheMeterFellSilent_data()
+{
+    QTest::addColumn<bool>("hadTheG");
+    QTest::newRow("silent before the 'G' came") << false;
+    QTest::newRow("silent after it took the reading") << true;
+}
+
+void PanelTest::loggingAfterTheMeterFellSilent()
+{
+    // The meter falls silent for 6 s around a logging 'G' (cable pulled, meter
+    // off). Heard again, it shows its last reading: a new one if it had the 'G',
+    // which makes a row, or still the one from before, which makes none.
+    QFETCH(bool, hadTheG);
+    struct SilencingPort : WatchedPort {
+        using WatchedPort::WatchedPort;
+        bool armed = true, afterTheG = false;
+        void write(const Bytes &bytes) override
+        {
+            const bool g = std::find(bytes.begin(), bytes.end(), std::uint8_t('G')) != bytes.end();
+            if (!(armed && g)) {
+                WatchedPort::write(bytes);
+                return;
+            }
+            armed = false;
+            if (afterTheG)
+                WatchedPort::write(bytes);
+            meter.setSilent(true);
+            meter.at(meter.now() + 6s, [](SimulatedMeter &m) { m.setSilent(false); });
+        }
+    };
+    SimulatedMeter meter;
+    meter.setMeasurement(sim::MeasurementBlockBuilder().value(2, 41230));
+    meter.queueMeasurement(sim::MeasurementBlockBuilder().value(2, 55550));
+    SilencingPort port(meter);
+    port.afterTheG = hadTheG;
+    VirtualClock clock(meter);
+    MeterState state;
+    state.measuring = true;
+    Observer observer;
+    DisplayPoll poll(port, clock, state, observer);
+    for (int tick = 0; tick < 4; ++tick)
+        poll.tick();
+
+    // Every 'G' the meter took makes a row on the next tick (the last one's is
+    // still to come), and no row shows the reading from before the silence.
+    QCOMPARE(meter.measurementsTaken(), hadTheG ? 4 : 3);
+    QCOMPARE(int(observer.rows.size()), meter.measurementsTaken() - 1);
+    for (const std::string &row : observer.rows)
+        QCOMPARE(QString::fromStdString(row).split('\t').at(2), QStringLiteral("55.55"));
 }
 
 void PanelTest::frameShownOnceUnlessTheTickWaits_data()
