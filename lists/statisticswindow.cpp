@@ -2,6 +2,7 @@
 
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "windowplace.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -94,8 +95,7 @@ StatisticsWindow::StatisticsWindow(ReadingListWindow &list)
 
 void StatisticsWindow::placeBeside(const QWidget &list)
 {
-    const QRect frame = list.frameGeometry();
-    move(frame.x() + frame.width(), frame.y());
+    ::placeBeside(*this, list);
 }
 
 void StatisticsWindow::setTolerances(std::optional<Tolerances> tolerances)

@@ -30,7 +30,8 @@ public:
 
     void setTolerances(std::optional<Tolerances> tolerances);
 
-    // Places it beside the list window, to its right.
+    // Places it beside the list window: to its right where the screen has room,
+    // otherwise below it, and never off the screen.
     void placeBeside(const QWidget &list);
 
     // What is shown: the statistics last summed in full, and whether a sum is

@@ -11,6 +11,7 @@
 #include "runchart.h"
 #include "twips.h"
 #include "windowlife.h"
+#include "windowplace.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -22,7 +23,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPrinter>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -151,22 +151,7 @@ PlotView *PlotWindow::currentView() const
 
 void PlotWindow::placeBeside(const QWidget &list)
 {
-    const QScreen *screen = list.screen() ? list.screen() : QGuiApplication::primaryScreen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
-    move(placeBeside(list.frameGeometry(), frameGeometry().size(), room));
-}
-
-QPoint PlotWindow::placeBeside(const QRect &list, const QSize &size, const QRect &screen)
-{
-    QPoint at(list.right() + 1, list.top());
-    if (at.x() + size.width() > screen.right() + 1 &&
-        list.bottom() + 1 + size.height() <= screen.bottom() + 1)
-        at = QPoint(list.left(), list.bottom() + 1);
-    at.setX(std::clamp(at.x(), screen.left(),
-                       std::max(screen.left(), screen.right() + 1 - size.width())));
-    at.setY(std::clamp(at.y(), screen.top(),
-                       std::max(screen.top(), screen.bottom() + 1 - size.height())));
-    return at;
+    ::placeBeside(*this, list);
 }
 
 void PlotWindow::setQuantity(int column)
@@ -311,9 +296,13 @@ QString PlotWindow::listName() const
 {
     if (!m_list)
         return {};
+    // An opened file's list is captioned with the file's name; the others' captions
+    // name nothing more, or hold a progress text ("100.0% Completed" after a download).
     const QString caption = ReadingListWindow::caption(m_list->kind());
     const QString title = m_list->windowTitle();
-    return title == caption ? caption : caption + QStringLiteral(": ") + title;
+    if (m_list->kind() != ListKind::FileList || title == caption)
+        return caption;
+    return caption + QStringLiteral(": ") + title;
 }
 
 void PlotWindow::saveImage()

@@ -35,8 +35,6 @@ public:
     // Beside the list window: to its right where the screen has room, otherwise
     // below it, and never off the screen.
     void placeBeside(const QWidget &list);
-    // Where a window of frame size `size` goes beside a list framed by `list`.
-    static QPoint placeBeside(const QRect &list, const QSize &size, const QRect &screen);
 
     PlaneChart *planeChart() const { return m_plane; }
     RunChart *runChart() const { return m_run; }

@@ -19,6 +19,7 @@
 #include "rowdescription.h"
 #include "runchart.h"
 #include "virtualclock.h"
+#include "windowplace.h"
 
 #include <QAction>
 #include <QCategoryAxis>
@@ -597,6 +598,12 @@ void PlotsTest::plotKeyOpensOneWindowPerList()
     QVERIFY(plot && plot->isVisible());
     QCOMPARE(plot->parent(), list);
     QCOMPARE(plot->windowTitle(), "Plot - " + ReadingListWindow::caption(kind));
+    // The printed heading names the list and the file it shows, not a progress
+    // text left in its caption (a download leaves "100.0% Completed").
+    if (kind != ListKind::FileList)
+        list->setWindowTitle(QStringLiteral("100.0% Completed"));
+    QCOMPARE(plot->listName(), kind == ListKind::FileList ? QStringLiteral("File List: a.tnd")
+                                                          : ReadingListWindow::caption(kind));
     QCOMPARE(plot->tabs()->count(), 2);
     QCOMPARE(qobject_cast<QCategoryAxis *>(plot->runChart()->axisX()) != nullptr, againstTime);
     // Resizable, unlike the lists.
@@ -635,7 +642,7 @@ void PlotsTest::placedBesideTheList()
 {
     QFETCH(QRect, list);
     QFETCH(QPoint, at);
-    QCOMPARE(PlotWindow::placeBeside(list, QSize(600, 400), QRect(0, 0, 1280, 1024)), at);
+    QCOMPARE(besideFrame(list, QSize(600, 400), QRect(0, 0, 1280, 1024)), at);
 }
 
 void PlotsTest::chartsFollowTheList()
