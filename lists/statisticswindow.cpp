@@ -28,7 +28,7 @@ QString columnName(const ReadingListWindow &list, int column)
     return list.cellText(0, column);
 }
 
-QString number(double x) { return QString::number(x, 'f', 4); }
+QString number(double x) { return QString::fromStdString(figureText(x)); }
 
 } // namespace
 

@@ -2,18 +2,6 @@
 
 #include "readingtable.h"
 
-#include <cstdio>
-
-namespace {
-
-std::string figure(double x)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", x);
-    return text;
-}
-
-} // namespace
 
 std::vector<StatisticsRow> statisticsRows(const ListStatistics &stats)
 {
@@ -27,12 +15,12 @@ std::vector<StatisticsRow> statisticsRows(const ListStatistics &stats)
                                          : std::string(computedColumnName(column));
         row[1] = std::to_string(s.count);
         if (s.count > 0) {
-            row[2] = figure(s.mean);
+            row[2] = figureText(s.mean);
             if (const auto sd = s.standardDeviation())
-                row[3] = figure(*sd);
-            row[4] = figure(s.min);
-            row[5] = figure(s.max);
-            row[6] = figure(s.range());
+                row[3] = figureText(*sd);
+            row[4] = figureText(s.min);
+            row[5] = figureText(s.max);
+            row[6] = figureText(s.range());
         }
         rows.push_back(row);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 std::string_view computedColumnName(int column)
 {
@@ -104,4 +105,14 @@ std::optional<JudgementCounts> ListStatistics::judgements() const
     if (!m_tolerances)
         return std::nullopt;
     return m_judgements;
+}
+
+std::string figureText(double x)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", x);
+    // A small negative mean (of differences around zero, say) rounds to "-0.0000".
+    if (std::string_view(text) == "-0.0000")
+        return "0.0000";
+    return text;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct MeterSettings;
@@ -51,6 +52,10 @@ Tolerances tolerancesOf(const MeterSettings &settings);
 enum class Judgement { Pass, Warn, Fail };
 // Nothing for a row without DL, Da, Db and DEab.
 std::optional<Judgement> judge(const RowNumbers &numbers, const Tolerances &tolerances);
+
+// A statistic as the statistics window and the printed page show it: four
+// decimals, and no minus sign on a figure that shows as zero.
+std::string figureText(double x);
 
 struct JudgementCounts {
     long long pass = 0, warn = 0, fail = 0;

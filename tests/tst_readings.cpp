@@ -30,6 +30,8 @@ private slots:
     void plainDecimals();
     void rowNumbersFromReadingsAndCells();
     void statisticsWithAbsentValues();
+    void figureTexts_data();
+    void figureTexts();
     void judgement_data();
     void judgement();
     void csvCells_data();
@@ -275,6 +277,25 @@ void ReadingsTest::plainDecimals()
     QCOMPARE(got.has_value(), isNumber);
     if (isNumber)
         QCOMPARE(*got, number);
+}
+
+void ReadingsTest::figureTexts_data()
+{
+    QTest::addColumn<double>("figure");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("rounded") << 1.23456 << "1.2346";
+    QTest::newRow("zero") << 0.0 << "0.0000";
+    QTest::newRow("negative zero") << -0.0 << "0.0000";
+    QTest::newRow("small negative") << -0.00004 << "0.0000";
+    QTest::newRow("negative") << -0.00006 << "-0.0001";
+    QTest::newRow("widest") << -8388.607 << "-8388.6070";
+}
+
+void ReadingsTest::figureTexts()
+{
+    QFETCH(double, figure);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(figureText(figure)), text);
 }
 
 void ReadingsTest::rowNumbersFromReadingsAndCells()
