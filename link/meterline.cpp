@@ -119,6 +119,11 @@ MeterLine::Lease MeterLine::take(Use use, Busy busy)
     if (m_holder || m_pending)
         return {};
     m_holder = use;
+    // The reading of logging's last 'G' is listed by the next poll tick (logging
+    // stopped before it came), unless another exchange comes first: it may change
+    // what the display shows.
+    if (use != Use::Poll)
+        m_state.measurementDue = false;
     const bool marks = busy == Busy::Mark;
     if (marks)
         m_state.meterBusy = true;

@@ -76,6 +76,7 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
                 // Closing asked about unsaved rows first: they are discarded now.
                 endJournal();
                 m_line.state().measuring = false;
+                m_line.state().measurementDue = false; // its row would go with them
                 emit liveListClosed();
             }
         });

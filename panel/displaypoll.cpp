@@ -151,7 +151,8 @@ void DisplayPoll::runTick()
     if (flow == TickFlow::EndTick)
         return;
 
-    if (m_state.measuring) {
+    // Logging stopped after its last 'G' still lists the reading that 'G' took.
+    if (m_state.measuring || m_state.measurementDue) {
         // Only a reading that a 'G' really triggered makes a row: after a failed
         // handshake no 'G' went out, and this frame shows an old reading. Where the
         // meter fell silent after the 'G' (unplugged, switched off), it may never
@@ -166,7 +167,7 @@ void DisplayPoll::runTick()
         m_lostSinceMeasure = false;
         // The reading the next 'G' should replace.
         m_blockBeforeMeasure.assign(block.begin(), block.end());
-        if (!triggerNextMeasurement())
+        if (m_state.measuring && !triggerNextMeasurement())
             return;
     }
 

@@ -899,13 +899,13 @@ void FaultMatrixTest::faultMatrix()
     }
 
     // Logging stops between two ticks (the test's own code runs only when no tick
-    // is under way): every 'G' sent has had its row, but the last.
+    // is under way): every 'G' sent has its row, the last one's from the next tick.
     if (!logged.isEmpty()) {
         program.panel()->pressKey(QStringLiteral("Measure"));
         QTest::qWait(300); // meter-sim's last lines
+        QTRY_COMPARE(Program::rows(program.list()).size(), program.sim.count("rx G"));
         const QStringList rows = Program::rows(program.list());
         QCOMPARE(rows.mid(0, logged.size()), logged);
-        QCOMPARE(rows.size(), program.sim.count("rx G") - 1);
         const QRegularExpression row(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d(\\t[^\\t]*){27}$"));
         for (const QString &r : rows)
             QVERIFY2(row.match(r).hasMatch(), qPrintable(r));

@@ -166,6 +166,8 @@ private slots:
     void loggingTickAddsRowAndTriggersMeasurement();
     void loggingSkipsRowOnMeterError();
     void loggingHandshakeFailureHandsOverToAwaitLink();
+    void loggingStoppedAfterItsLastG_data();
+    void loggingStoppedAfterItsLastG();
     void loggingAfterTheMeterFellSilent_data();
     void loggingAfterTheMeterFellSilent();
     void frameShownOnceUnlessTheTickWaits_data();
@@ -505,6 +507,51 @@ void PanelTest::loggingHandshakeFailureHandsOverToAwaitLink()
     poll.tick();
     QCOMPARE(observer.rows.size(), std::size_t(2));
     QCOMPARE(meter.measurementsTaken(), 2);
+}
+
+void PanelTest::loggingStoppedAfterItsLastG_data()
+{
+    QTest::addColumn<bool>("whileTheMeterMeasures");
+    QTest::newRow("stopped between ticks") << false;
+    QTest::newRow("stopped while the tick waits for the reading") << true;
+}
+
+void PanelTest::loggingStoppedAfterItsLastG()
+{
+    // The operator stops logging after a 'G': the reading it took is listed all
+    // the same (the display already shows it), and no further 'G' goes out.
+    QFETCH(bool, whileTheMeterMeasures);
+    struct StoppingPort : WatchedPort {
+        using WatchedPort::WatchedPort;
+        MeterState *state = nullptr;
+        void write(const Bytes &bytes) override
+        {
+            WatchedPort::write(bytes);
+            if (state && std::find(bytes.begin(), bytes.end(), std::uint8_t('G')) != bytes.end())
+                meter.at(meter.now() + 1s, [this](SimulatedMeter &) { state->measuring = false; });
+        }
+    };
+    SimulatedMeter meter;
+    meter.setMeasurement(sim::MeasurementBlockBuilder().value(2, 41230));
+    meter.queueMeasurement(sim::MeasurementBlockBuilder().value(2, 55550));
+    StoppingPort port(meter);
+    VirtualClock clock(meter);
+    MeterState state;
+    state.measuring = true;
+    state.measurementDue = true; // the start's 'G' went out
+    if (whileTheMeterMeasures)
+        port.state = &state;
+    Observer observer;
+    DisplayPoll poll(port, clock, state, observer);
+    poll.tick();
+    QCOMPARE(meter.measurementsTaken(), 1);
+    state.measuring = false;
+    poll.tick();
+    poll.tick();
+    QCOMPARE(meter.measurementsTaken(), 1);
+    QCOMPARE(int(observer.rows.size()), 2);
+    QCOMPARE(QString::fromStdString(observer.rows[1]).split('\t').at(2), QStringLiteral("55.55"));
+    QVERIFY(!state.measurementDue);
 }
 
 void PanelTest::loggingAfterTheMeterFellSilent_data()
