@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace {
 
 QString dateText(const ReadingTime &t)
@@ -125,6 +127,8 @@ void ReadingLists::endJournal()
         return;
     m_journal->remove();
     m_journalFailing = false;
+    if (m_putBack)
+        removeLeftJournals(*std::exchange(m_putBack, nullptr));
 }
 
 void ReadingLists::journalRow(const journal::Row &row)
@@ -132,10 +136,23 @@ void ReadingLists::journalRow(const journal::Row &row)
     if (!m_journal)
         return;
     QString problem;
-    if (m_journal->append(row, &problem))
+    if (m_journal->append(row, &problem)) {
         m_journalFailing = false;
-    else
+        // The rows put back are on the disk again, in this run's journal.
+        if (m_putBack)
+            removeLeftJournals(*std::exchange(m_putBack, nullptr));
+    } else {
         reportJournalProblem(problem);
+    }
+}
+
+void ReadingLists::removeLeftJournals(LeftJournals &left)
+{
+    const QStringList kept = left.remove();
+    if (!kept.isEmpty())
+        m_dialogs.showProblem(m_panel, tr("These earlier live logs cannot be removed, and "
+                                          "will be offered again at the next start:\n\n%1")
+                                           .arg(kept.join(QLatin1Char('\n'))));
 }
 
 void ReadingLists::reportJournalProblem(const QString &problem)
@@ -156,7 +173,8 @@ void ReadingLists::offerLeftRows()
 {
     if (!m_journal)
         return;
-    LeftJournals left(m_journal->folder(), m_journal->path());
+    auto found = std::make_unique<LeftJournals>(m_journal->folder(), m_journal->path());
+    LeftJournals &left = *found;
     if (!left.rows().empty()) {
         const int n = int(left.rows().size());
         const QString text =
@@ -166,10 +184,12 @@ void ReadingLists::offerLeftRows()
                "window, from where they can be saved, or discard them?",
                nullptr, n)
                 .arg(spanText(left.firstTime(), left.lastTime()));
+        bool journaled = true;
         if (m_dialogs.offerLeftRows(m_panel, text, detail)) {
             // Journaled again first: from now on this run's journal keeps them.
             QString problem;
-            if (!m_journal->append(left.rows(), &problem))
+            journaled = m_journal->append(left.rows(), &problem);
+            if (!journaled)
                 reportJournalProblem(problem);
             ReadingListWindow *list = showLiveList();
             for (const journal::Row &row : left.rows()) {
@@ -179,11 +199,12 @@ void ReadingLists::offerLeftRows()
                     list->appendLoggedRow(row.text);
             }
         }
-        const QStringList kept = left.remove();
-        if (!kept.isEmpty())
-            m_dialogs.showProblem(m_panel, tr("These earlier live logs cannot be removed, and "
-                                              "will be offered again at the next start:\n\n%1")
-                                               .arg(kept.join(QLatin1Char('\n'))));
+        // Until this run's journal holds the rows (the disk is full, say), the
+        // earlier ones keep them for the next start.
+        if (journaled)
+            removeLeftJournals(left);
+        else
+            m_putBack = std::move(found);
     }
     if (!left.damaged().empty()) {
         QStringList lines;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class LeftJournals;
 class ListDialogs;
 class LiveJournal;
 class QWidget;
@@ -107,6 +108,8 @@ private:
     // List's rows are saved or discarded.
     void endJournal();
     void reportJournalProblem(const QString &problem);
+    // Deletes journals of earlier runs whose rows are put back or discarded.
+    void removeLeftJournals(LeftJournals &left);
 
     QWidget *m_panel;
     MeterLine &m_line;
@@ -119,6 +122,9 @@ private:
     std::function<bool(ReadingListWindow &)> m_saveRefusal;
     std::unique_ptr<LiveJournal> m_journal;
     bool m_journalFailing = false; // reported; quiet until a write succeeds again
+    // Journals of earlier runs whose rows were put back while this run's journal
+    // could not be written: kept, and locked, until it holds their rows.
+    std::unique_ptr<LeftJournals> m_putBack;
     bool m_endAgreed = false;      // mayEndProgram() said yes
     std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
 };

@@ -22,8 +22,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <deque>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -265,6 +268,8 @@ private slots:
     void damagedJournalIsKeptAsideAndReportedOnce_data();
     void damagedJournalIsKeptAsideAndReportedOnce();
     void twoRunsKeepTwoJournals();
+    void putBackRowsKeptUntilJournaledAgain_data();
+    void putBackRowsKeptUntilJournaledAgain();
 
 private:
     QTemporaryDir m_data;
@@ -696,6 +701,64 @@ void JournalTest::twoRunsKeepTwoJournals()
     for (int r = 1; r <= 7; ++r)
         QCOMPARE(shownRow(*next.list(), r).cells, both[std::size_t(r - 1)].cells);
     QVERIFY(QFile::exists(third->journalPath()));
+}
+
+void JournalTest::putBackRowsKeptUntilJournaledAgain_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("journal written again") << QStringLiteral("log");
+    QTest::newRow("list saved") << QStringLiteral("save");
+    QTest::newRow("run ended before either") << QStringLiteral("end");
+}
+
+void JournalTest::putBackRowsKeptUntilJournaledAgain()
+{
+    // A killed run's rows are put back while this run's journal cannot be written
+    // (the disk is full): the killed run's journal keeps them until this one
+    // does, or until they are saved; a crash meanwhile loses nothing.
+    QFETCH(QString, then);
+    Child killed(3, false);
+    QVERIFY(killed.waitFor(true));
+    QVERIFY(killed.kill());
+
+    auto run = std::make_unique<Run>();
+    run->dialogs.putBack = true;
+    // Writes past 128 bytes fail as on a full disk (as root, file modes stop
+    // nothing): locks can be taken, rows cannot be written.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 128;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run->lists().offerLeftRows();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(run->list()->rowCount(), 4);
+    QCOMPARE(run->dialogs.notices.size(), 1);
+    QVERIFY(QFile::exists(killed.journal()));
+
+    QTemporaryDir files;
+    if (then == "log") {
+        run->log(1);
+        QVERIFY(!QFile::exists(killed.journal()));
+        QCOMPARE(parseFile(run->journalPath()).rows.size(), std::size_t(4));
+    } else if (then == "save") {
+        run->dialogs.saveNames.push_back(files.filePath(QStringLiteral("saved.tnd")));
+        run->list()->toolbarKey(QStringLiteral("Save"))->trigger();
+        QVERIFY(!QFile::exists(killed.journal()));
+    } else {
+        run.reset();
+        QVERIFY(QFile::exists(killed.journal()));
+        Run next;
+        next.dialogs.putBack = true;
+        next.lists().offerLeftRows();
+        QCOMPARE(next.dialogs.offers.size(), 1);
+        QVERIFY2(next.dialogs.offers[0].contains(QStringLiteral("holds 3 reading")),
+                 qPrintable(next.dialogs.offers[0]));
+        QCOMPARE(next.list()->rowCount(), 4);
+        QVERIFY(!QFile::exists(killed.journal()));
+    }
+    QVERIFY(run ? run->dialogs.problems.isEmpty() : true);
 }
 
 QTEST_MAIN(JournalTest)
