@@ -117,17 +117,20 @@ void RunChart::setTimeTicks(const Range &range, double widthPx)
 {
     for (const QString &label : m_times->categoriesLabels())
         m_times->remove(label);
-    // Longer labels (with the date) need more room each.
-    const bool withDate = range.span() > 86400;
+    // The labels carry the date where the readings span more than one (a run
+    // across midnight); longer, they need more room each.
+    const ListPlotData *d = data();
+    const bool oneDate =
+        d && !d->xExtent().empty && dateLabel(d->xExtent().min) == dateLabel(d->xExtent().max);
+    const bool withDate = range.span() > 86400 || !oneDate;
     const double step =
         niceTimeStep(range.span(), std::max(2, int(widthPx / (withDate ? 120 : 85))));
     m_times->setStartValue(range.min);
     for (double t = std::ceil(range.min / step) * step; t <= range.max; t += step)
         m_times->append(QString::fromStdString(timeLabel(t, step, withDate)), t);
     m_times->setRange(range.min, range.max);
-    // The date of the first reading, where the labels show only times.
-    const ListPlotData *d = data();
-    const bool dated = d && !d->xExtent().empty && !withDate;
+    // The date of the readings, where the labels show only times.
+    const bool dated = !withDate;
     m_times->setTitleText(
         dated ? tr("Time on %1").arg(QString::fromStdString(dateLabel(d->xExtent().min)))
               : tr("Time"));

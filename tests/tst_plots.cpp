@@ -52,6 +52,7 @@
 
 Q_DECLARE_METATYPE(ListKind)
 Q_DECLARE_METATYPE(Lab)
+Q_DECLARE_METATYPE(ReadingTime)
 
 namespace {
 
@@ -264,6 +265,8 @@ private slots:
     void runLimits_data();
     void runLimits();
     void liveRowsAgainstTime();
+    void runChartTimesCarryTheirDate_data();
+    void runChartTimesCarryTheirDate();
     void scales();
     void cellsShowTheWorstClass();
     void fileRowDescribedFromItsCells();
@@ -486,6 +489,39 @@ void PlotsTest::liveRowsAgainstTime()
     QCOMPARE(dateLabel(19723 * 86400.0), "2024-01-01");
     QCOMPARE(niceTimeStep(600, 10), 60.0);
     QCOMPARE(niceTimeStep(86400 * 30, 5), 6 * 86400.0);
+}
+
+void PlotsTest::runChartTimesCarryTheirDate_data()
+{
+    QTest::addColumn<ReadingTime>("last");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("datedLabels"); // "03-07 23:58" rather than "23:58"
+    // The first reading is taken at 2024-03-07 23:58:00.
+    QTest::newRow("one day") << ReadingTime{2024, 3, 7, 23, 59, 30}
+                             << QStringLiteral("Time on 2024-03-07") << false;
+    QTest::newRow("across midnight") << ReadingTime{2024, 3, 8, 0, 2, 0} << QStringLiteral("Time")
+                                     << true;
+}
+
+void PlotsTest::runChartTimesCarryTheirDate()
+{
+    QFETCH(ReadingTime, last);
+    QFETCH(QString, title);
+    QFETCH(bool, datedLabels);
+    Fixture f;
+    f.lists.showLiveList();
+    addLiveRows(f.lists, {labReading(52, 42, 28, std::nullopt, ReadingTime{2024, 3, 7, 23, 58, 0}),
+                          labReading(52.5, 42, 28, std::nullopt, last)});
+    PlotWindow *plot = openPlot(*f.lists.list());
+    plot->tabs()->setCurrentWidget(plot->runView());
+    QTRY_VERIFY(!plot->gathering());
+    auto *times = qobject_cast<QCategoryAxis *>(plot->runChart()->axisX());
+    QVERIFY(times);
+    QCOMPARE(times->titleText(), title);
+    const QStringList labels = times->categoriesLabels();
+    QVERIFY(!labels.isEmpty());
+    for (const QString &label : labels)
+        QVERIFY2(label.contains(QLatin1Char('-')) == datedLabels, qPrintable(label));
 }
 
 void PlotsTest::scales()
