@@ -2,7 +2,6 @@
 
 #include "readingtable.h"
 
-
 std::vector<StatisticsRow> statisticsRows(const ListStatistics &stats)
 {
     std::vector<StatisticsRow> rows;

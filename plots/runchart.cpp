@@ -120,9 +120,10 @@ void RunChart::setTimeTicks(const Range &range, double widthPx)
     // The labels carry the date where the readings span more than one (a run
     // across midnight); longer, they need more room each.
     const ListPlotData *d = data();
-    const bool oneDate =
-        d && !d->xExtent().empty && dateLabel(d->xExtent().min) == dateLabel(d->xExtent().max);
-    const bool withDate = range.span() > 86400 || !oneDate;
+    const bool readings = d && !d->xExtent().empty;
+    const bool severalDates =
+        readings && dateLabel(d->xExtent().min) != dateLabel(d->xExtent().max);
+    const bool withDate = range.span() > 86400 || severalDates;
     const double step =
         niceTimeStep(range.span(), std::max(2, int(widthPx / (withDate ? 120 : 85))));
     m_times->setStartValue(range.min);
@@ -130,7 +131,7 @@ void RunChart::setTimeTicks(const Range &range, double widthPx)
         m_times->append(QString::fromStdString(timeLabel(t, step, withDate)), t);
     m_times->setRange(range.min, range.max);
     // The date of the readings, where the labels show only times.
-    const bool dated = !withDate;
+    const bool dated = readings && !withDate;
     m_times->setTitleText(
         dated ? tr("Time on %1").arg(QString::fromStdString(dateLabel(d->xExtent().min)))
               : tr("Time"));
