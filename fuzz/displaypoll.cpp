@@ -69,7 +69,9 @@ public:
 
     void rowLogged(const std::string &row) override
     {
-        promise(m_state.measuring, "a row was logged while logging was off");
+        // Logging switched off after a 'G' still lists that 'G''s reading.
+        promise(m_state.measuring || m_state.measurementDue,
+                "a row was logged while logging was off, with no 'G' awaiting its row");
         promise(fieldCount(row) == 28, "a logged row has %zu fields", fieldCount(row));
         promise(row.rfind(clockTime() + "\t", 0) == 0, "a logged row does not start with the time");
         ++m_rows;
