@@ -28,13 +28,13 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QScreen>
 #include <QTest>
 
 #include <cerrno>
@@ -1456,10 +1456,14 @@ void ListWindowsTest::statisticsFollowTheList()
     list->toolbarKey("Statistics")->trigger();
     StatisticsWindow *stats = list->statisticsWindow();
     QVERIFY(stats && stats->isVisible());
-    // Beside the list where the screen has room, and on the screen whatever room.
+    // On the screen, whatever room the list leaves beside it.
     const QRect screen = list->screen()->availableGeometry();
-    QVERIFY2(screen.contains(stats->frameGeometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(stats->x()).arg(stats->y()).arg(stats->width()).arg(stats->height())));
+    const QRect placed = stats->frameGeometry();
+    QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                     .arg(placed.x())
+                                                     .arg(placed.y())
+                                                     .arg(placed.width())
+                                                     .arg(placed.height())));
     QTRY_VERIFY(!stats->summing());
     QCOMPARE(stats->scopeText(), "All 3 rows");
     QCOMPARE(stats->statistics().column(value::L).count, 3LL);
