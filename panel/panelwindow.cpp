@@ -444,6 +444,10 @@ void PanelWindow::startMeasuring()
 {
     if (m_state.measuring || m_state.flags.setMode)
         return;
+    // Logging was stopped before the reading of its last 'G' was listed: listed
+    // now, before the start's own 'G' replaces it (unless the meter is not heard).
+    if (m_state.measurementDue && m_linkState == LinkState::Heard)
+        m_line.pollOnce();
     bool silent = false;
     {
         MeterLine::Lease lease = m_line.take(MeterLine::Use::Measure);

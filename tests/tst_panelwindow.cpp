@@ -341,6 +341,15 @@ void PanelWindowTest::measureStartsAndStops()
     QVERIFY(f.meter.written().empty()); // stopping sends nothing
     QVERIFY(f.panel.lists().list()->isVisible());
     QCOMPARE(f.panel.lists().list()->rowCount(), 2);
+
+    // Started again before the next tick: the reading of the last 'G' is listed
+    // first, then the start's own 'G' goes out.
+    f.panel.pressKey(QStringLiteral("Measure"));
+    QVERIFY(f.panel.state().measuring);
+    QCOMPARE(f.panel.lists().list()->rowCount(), 3);
+    QCOMPARE(f.written('G'), 1);
+    f.panel.line().pollOnce();
+    QCOMPARE(f.panel.lists().list()->rowCount(), 4);
 }
 
 void PanelWindowTest::measureWithSilentMeterTellsUser()
