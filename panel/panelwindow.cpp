@@ -446,8 +446,11 @@ void PanelWindow::startMeasuring()
         return;
     // Logging was stopped before the reading of its last 'G' was listed: listed
     // now, before the start's own 'G' replaces it (unless the meter is not heard).
-    if (m_state.measurementDue && m_linkState == LinkState::Heard)
+    if (m_state.measurementDue && m_linkState == LinkState::Heard) {
         m_line.pollOnce();
+        if (m_state.flags.setMode)
+            return;
+    }
     bool silent = false;
     {
         MeterLine::Lease lease = m_line.take(MeterLine::Use::Measure);
