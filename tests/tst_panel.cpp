@@ -527,7 +527,7 @@ void PanelTest::loggingStoppedAfterItsLastG()
         void write(const Bytes &bytes) override
         {
             WatchedPort::write(bytes);
-            if (state && std::find(bytes.begin(), bytes.end(), std::uint8_t('G')) != bytes.end())
+            if (state && countOf(bytes, 'G') > 0)
                 meter.at(meter.now() + 1s, [this](SimulatedMeter &) { state->measuring = false; });
         }
     };
@@ -572,7 +572,7 @@ void PanelTest::loggingAfterTheMeterFellSilent()
         bool armed = true, afterTheG = false;
         void write(const Bytes &bytes) override
         {
-            const bool g = std::find(bytes.begin(), bytes.end(), std::uint8_t('G')) != bytes.end();
+            const bool g = countOf(bytes, 'G') > 0;
             if (!(armed && g)) {
                 WatchedPort::write(bytes);
                 return;
