@@ -23,6 +23,18 @@ void appendLatin1AsUtf8(std::string &out, std::string_view text)
     }
 }
 
+// A text cell as a spreadsheet reads it: one that begins like a formula ("=",
+// "+", "-", "@", or a TAB or CR before one) gets an apostrophe first, the mark
+// of a text, so that a hand-made file's "=HYPERLINK(...)" or "@SUM(...)" is shown
+// and not run when the export is opened. Numbers ("-5") go out unchanged.
+void appendTextCell(std::string &out, std::string_view text)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos &&
+        !parsePlainDecimal(text))
+        out += '\'';
+    appendLatin1AsUtf8(out, text);
+}
+
 void appendWithPoint(std::string &out, std::string_view number, char point)
 {
     const std::size_t from = out.size();
@@ -63,7 +75,7 @@ public:
             if (column >= numericcolumn::kDe2000)
                 out += computedColumnName(column);
             else
-                appendLatin1AsUtf8(out, m_cells.m_table.cell(0, column));
+                appendTextCell(out, m_cells.m_table.cell(0, column));
             return false;
         }
         if (column >= numericcolumn::kDe2000) {
@@ -90,7 +102,7 @@ public:
                 out += isoDateTimeText(*m_reading->takenAt);
                 return true;
             }
-            appendLatin1AsUtf8(out, m_cells.m_table.cell(m_row, 0));
+            appendTextCell(out, m_cells.m_table.cell(m_row, 0));
             return false;
         }
         const std::string_view text = m_text[static_cast<std::size_t>(column)];
@@ -98,7 +110,7 @@ public:
             appendWithPoint(out, text, point);
             return true;
         }
-        appendLatin1AsUtf8(out, text);
+        appendTextCell(out, text);
         return false;
     }
 

@@ -36,6 +36,8 @@ private slots:
     void judgement();
     void csvCells_data();
     void csvCells();
+    void csvFormulaTextsStayTexts_data();
+    void csvFormulaTextsStayTexts();
     void csvQuotingAndWholeText();
     void csvReadBackByPython_data();
     void csvReadBackByPython();
@@ -488,6 +490,35 @@ void ReadingsTest::csvCells()
     const ListFixture f;
     QCOMPARE(QString::fromStdString(ExportCells(f.table, f.readings, point).cell(row, column)),
              text);
+}
+
+void ReadingsTest::csvFormulaTextsStayTexts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("cell"); // in a file's row
+    QTest::addColumn<QString>("text"); // exported
+    QTest::newRow("formula") << 1 << "=1+2" << "'=1+2";
+    QTest::newRow("plus") << 2 << "+A1" << "'+A1";
+    QTest::newRow("minus") << 3 << "-2+3" << "'-2+3";
+    QTest::newRow("at") << 4 << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("CR first") << 5 << "\r=1" << "'\r=1";
+    QTest::newRow("first field") << 0 << "=HYPERLINK(\"x\")" << "'=HYPERLINK(\"x\")";
+    QTest::newRow("negative number") << 6 << "-2.5" << "-2.5";
+    QTest::newRow("negative first field") << 0 << "-5" << "-5";
+    QTest::newRow("formula sign later") << 7 << "a=1" << "a=1";
+}
+
+void ReadingsTest::csvFormulaTextsStayTexts()
+{
+    QFETCH(int, column);
+    QFETCH(QString, cell);
+    QFETCH(QString, text);
+    ListFixture f;
+    QStringList cells(28, QStringLiteral("1"));
+    cells[column] = cell;
+    f.table.appendRowText(cells.join('\t').toStdString());
+    const ExportCells export_(f.table, f.readings);
+    QCOMPARE(QString::fromStdString(export_.cell(f.table.rowCount() - 1, column)), text);
 }
 
 void ReadingsTest::csvQuotingAndWholeText()
