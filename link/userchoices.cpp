@@ -16,8 +16,12 @@ QSettings settings()
 
 QString folderKey(Folder which)
 {
-    return which == Folder::Save ? QStringLiteral("files/saveFolder")
-                                 : QStringLiteral("files/openFolder");
+    switch (which) {
+    case Folder::Save: return QStringLiteral("files/saveFolder");
+    case Folder::Open: return QStringLiteral("files/openFolder");
+    case Folder::Export: break;
+    }
+    return QStringLiteral("files/exportFolder");
 }
 
 } // namespace
@@ -34,7 +38,10 @@ void rememberPort(const QString &text)
 
 QString lastFolder(Folder which)
 {
-    return settings().value(folderKey(which)).toString();
+    const QString folder = settings().value(folderKey(which)).toString();
+    if (folder.isEmpty() && which == Folder::Export)
+        return lastFolder(Folder::Save);
+    return folder;
 }
 
 void rememberFolder(Folder which, const QString &filePath)

@@ -163,7 +163,8 @@ std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
     const QString commaPoint = QFileDialog::tr("CSV, comma-separated, decimal point (*.csv)");
     const QString semicolonComma =
         QFileDialog::tr("CSV, semicolon-separated, decimal comma (*.csv)");
-    QFileDialog dialog(parent, QFileDialog::tr("Export"), startName);
+    QFileDialog dialog(parent, QFileDialog::tr("Export"),
+                       startIn(userchoices::Folder::Export, startName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({commaPoint, semicolonComma,
                            QFileDialog::tr("All Files (*)")});
@@ -174,6 +175,7 @@ std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
     const QString name = dialog.selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
+    userchoices::rememberFolder(userchoices::Folder::Export, name);
     // "All Files" keeps the proposed format.
     const QString filter = dialog.selectedNameFilter();
     const CsvFormat format = filter == semicolonComma ? kCsvSemicolonComma
@@ -186,7 +188,8 @@ std::optional<QString> QtListDialogs::chooseImageFile(QWidget *parent, const QSt
 {
     const QString png = QFileDialog::tr("PNG picture (*.png)");
     const QString svg = QFileDialog::tr("SVG drawing (*.svg)");
-    QFileDialog dialog(parent, QFileDialog::tr("Save Image"), startName);
+    QFileDialog dialog(parent, QFileDialog::tr("Save Image"),
+                       startIn(userchoices::Folder::Export, startName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({png, svg});
     const bool startsSvg = startName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
@@ -200,5 +203,6 @@ std::optional<QString> QtListDialogs::chooseImageFile(QWidget *parent, const QSt
     const QString name = dialog.selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
+    userchoices::rememberFolder(userchoices::Folder::Export, name);
     return name;
 }

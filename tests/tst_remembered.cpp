@@ -195,6 +195,33 @@ void RememberedTest::fileDialogsStartInTheirLastFolders()
         QCOMPARE(name, pick);
         QCOMPARE(answer.shownFolder, c.folder);
     }
+
+    // Exports and chart pictures start where data files were saved, until the
+    // first of them; then where that one went.
+    const QString exportFolder = m_dir.filePath(QStringLiteral("exported"));
+    QVERIFY(QDir().mkpath(exportFolder));
+    // Each answers its dialog with a file in a folder; gives the name taken and
+    // the folder the dialog showed first.
+    const auto exportTo = [&](const QString &folder) {
+        DialogAnswer answer(folder + QStringLiteral("/list.csv"));
+        const auto choice = dialogs.chooseExportFile(nullptr, {}, kCsvCommaPoint);
+        return std::pair(choice ? choice->fileName : QString(), answer.shownFolder);
+    };
+    const auto pictureTo = [&](const QString &folder) {
+        DialogAnswer answer(folder + QStringLiteral("/plane.png"));
+        const auto name = dialogs.chooseImageFile(nullptr, QStringLiteral("plane.png"));
+        return std::pair(name.value_or(QString()), answer.shownFolder);
+    };
+    const auto in = [](const QString &folder, const char *name, const QString &shown) {
+        return std::pair(folder + QLatin1Char('/') + QLatin1String(name), shown);
+    };
+    const QString savedLast = userchoices::lastFolder(userchoices::Folder::Save);
+    QCOMPARE(savedLast, openFolder); // the last case above saved there
+    QCOMPARE(pictureTo(saveFolder), in(saveFolder, "plane.png", openFolder));
+    QCOMPARE(exportTo(exportFolder), in(exportFolder, "list.csv", saveFolder));
+    QCOMPARE(exportTo(exportFolder), in(exportFolder, "list.csv", exportFolder));
+    QCOMPARE(pictureTo(exportFolder), in(exportFolder, "plane.png", exportFolder));
+    QCOMPARE(userchoices::lastFolder(userchoices::Folder::Save), savedLast);
 }
 
 QTEST_MAIN(RememberedTest)
