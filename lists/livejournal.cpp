@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <tuple>
@@ -60,6 +62,25 @@ std::unique_ptr<QLockFile> lockOf(const QString &journal)
     // may log for days.
     lock->setStaleLockTime(0);
     return lock;
+}
+
+// Whether a lock that could not be taken was left by a run that has ended: its
+// process is gone from this machine. Clearing such a lock writes a file, which
+// fails on a full disk, and Qt then reports the lock as held, as for a run that
+// goes on.
+bool leftByEndedRun(const QLockFile &lock)
+{
+#ifdef Q_OS_UNIX
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0)
+        return false;
+    if (host != QSysInfo::machineHostName())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    return false;
+#endif
 }
 
 bool earlier(const ReadingTime &a, const ReadingTime &b)
@@ -220,8 +241,11 @@ LeftJournals::LeftJournals(const QString &folder, const QString &ownJournal)
         if (!ownJournal.isEmpty() && QFileInfo(ownJournal).absoluteFilePath() == path)
             continue;
         std::unique_ptr<QLockFile> lock = lockOf(path);
-        if (!lock->tryLock(0))
-            continue; // its run goes on
+        if (!lock->tryLock(0)) {
+            if (leftByEndedRun(*lock))
+                m_unclaimed << path;
+            continue; // else its run goes on
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             if (file.exists())

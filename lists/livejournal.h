@@ -88,6 +88,9 @@ public:
     std::optional<ReadingTime> firstTime() const { return m_first; }
     std::optional<ReadingTime> lastTime() const { return m_last; }
     const std::vector<Damaged> &damaged() const { return m_damaged; }
+    // Journals of runs that have ended whose locks could not be cleared (the disk
+    // is full, say): neither read nor touched, they wait for a later start.
+    const QStringList &unclaimed() const { return m_unclaimed; }
     QStringList paths() const;
 
     // The rows were put back (and journaled again) or discarded: the journals go.
@@ -105,4 +108,5 @@ private:
     std::vector<journal::Row> m_rows;
     std::optional<ReadingTime> m_first, m_last;
     std::vector<Damaged> m_damaged;
+    QStringList m_unclaimed;
 };

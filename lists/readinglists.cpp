@@ -206,6 +206,14 @@ void ReadingLists::offerLeftRows()
         else
             m_putBack = std::move(found);
     }
+    if (!left.unclaimed().empty())
+        m_dialogs.showProblem(
+            m_panel, tr("An earlier run of Tintrix ended without saving or discarding the "
+                        "readings in its List window, but its live log cannot be taken over "
+                        "now: its lock cannot be cleared (is the disk full?). Nothing was "
+                        "deleted. Make room, then start Tintrix again to put the readings "
+                        "back.\n\n%1")
+                         .arg(left.unclaimed().join(QLatin1Char('\n'))));
     if (!left.damaged().empty()) {
         QStringList lines;
         for (const LeftJournals::Damaged &d : left.damaged())

@@ -270,6 +270,7 @@ private slots:
     void twoRunsKeepTwoJournals();
     void putBackRowsKeptUntilJournaledAgain_data();
     void putBackRowsKeptUntilJournaledAgain();
+    void journalWithAnUnclearableLockIsReported();
 
 private:
     QTemporaryDir m_data;
@@ -759,6 +760,45 @@ void JournalTest::putBackRowsKeptUntilJournaledAgain()
         QVERIFY(!QFile::exists(killed.journal()));
     }
     QVERIFY(run ? run->dialogs.problems.isEmpty() : true);
+}
+
+void JournalTest::journalWithAnUnclearableLockIsReported()
+{
+    // A killed run's lock cannot be cleared while no file can be written (a full
+    // disk): its journal is reported, kept untouched and offered at a later start.
+    Child killed(3, false);
+    QVERIFY(killed.waitFor(true));
+    QVERIFY(killed.kill());
+    {
+        Run run;
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &none), 0);
+        run.lists().offerLeftRows();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(run.dialogs.offers.isEmpty());
+        QCOMPARE(run.dialogs.problems.size(), 1);
+        QVERIFY2(run.dialogs.problems[0].contains(QStringLiteral("disk full")) &&
+                     run.dialogs.problems[0].contains(killed.journal()),
+                 qPrintable(run.dialogs.problems[0]));
+        QVERIFY(!run.list());
+        QVERIFY(QFile::exists(killed.journal()));
+    }
+    Run next;
+    next.dialogs.putBack = true;
+    next.lists().offerLeftRows();
+    QCOMPARE(next.dialogs.offers.size(), 1);
+    QVERIFY(next.dialogs.problems.isEmpty());
+    QCOMPARE(next.list()->rowCount(), 4);
+
+    // A lock held by a run that goes on is no problem, and its journal stays.
+    Run third;
+    third.lists().offerLeftRows();
+    QVERIFY(third.dialogs.offers.isEmpty());
+    QVERIFY(third.dialogs.problems.isEmpty());
 }
 
 QTEST_MAIN(JournalTest)
