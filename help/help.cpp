@@ -107,7 +107,10 @@ void installHelp(PanelWindow &panel)
     QAction *about = menu->addAction(QStringLiteral("About Tintrix"));
     about->setObjectName(QStringLiteral("About"));
     QObject::connect(about, &QAction::triggered, &panel, [&panel] {
-        QMessageBox::about(&panel, QStringLiteral("About Tintrix"), aboutText());
+        // A modal box: not inside an exchange with the meter (see MeterLine).
+        panel.line().outsideExchanges([&panel] {
+            QMessageBox::about(&panel, QStringLiteral("About Tintrix"), aboutText());
+        });
     });
 
     QAction *key = toolbar->addAction(helpImage(toolbar->iconSize().height()), QString());

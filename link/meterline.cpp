@@ -41,6 +41,8 @@ void MeterLine::Lease::release()
                 line->runPending();
         });
     }
+    if (!line->m_deferred.empty())
+        line->postDeferred();
     line->update();
 }
 
@@ -93,7 +95,7 @@ void MeterLine::update()
 {
     // A poll tick keeps the timer running: the timer never re-enters its own tick,
     // and the next tick keeps its pace.
-    const bool run = m_polling && m_pauses == 0 && !m_pending &&
+    const bool run = m_polling && m_pauses == 0 && !m_pending && m_deferred.empty() &&
                      (!m_holder || *m_holder == Use::Poll) && !m_clock.stopping();
     if (run && !m_timer->isActive())
         m_timer->start();
@@ -165,6 +167,45 @@ void MeterLine::runPending()
         return;
     if (!m_clock.stopping())
         pending->command();
+    update();
+}
+
+void MeterLine::outsideExchanges(std::function<void()> action)
+{
+    if ((!m_holder || *m_holder == Use::Poll) && m_deferred.empty()) {
+        action();
+        return;
+    }
+    m_deferred.push_back(std::move(action));
+    if (!m_holder)
+        postDeferred();
+    update();
+}
+
+void MeterLine::postDeferred()
+{
+    // As an event of its own, once the exchange has unwound, not inside it.
+    if (m_deferredPosted)
+        return;
+    m_deferredPosted = true;
+    m_clock.post([alive = std::weak_ptr<bool>(m_alive), this] {
+        if (alive.lock())
+            runDeferred();
+    });
+}
+
+void MeterLine::runDeferred()
+{
+    m_deferredPosted = false;
+    // Each in turn; an exchange started meanwhile (a command that waited for the
+    // line) holds the rest back until it ends.
+    while (!m_deferred.empty() && (!m_holder || *m_holder == Use::Poll)) {
+        std::function<void()> action = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        update();
+        if (!m_clock.stopping())
+            action();
+    }
     update();
 }
 

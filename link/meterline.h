@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "meterstate.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,17 @@ public:
     // ---- Pauses.
     Pause pausePoll();
 
+    // ---- Work outside exchanges.
+    // Something that runs an event loop of its own (a modal window) or takes long
+    // (reading a file): run inside an exchange's wait, it would keep that wait from
+    // ending on time, and the exchange would read whatever the meter sent
+    // meanwhile (a settings reply buried under display frames, a download whose
+    // bytes overflow the port's buffer). Runs now unless an exchange other than a
+    // poll tick holds the line; then right after that exchange, in order, with the
+    // poll held back until then. (A poll tick reads afresh at each attempt: it
+    // loses nothing beneath such work.)
+    void outsideExchanges(std::function<void()> action);
+
     // The text that tells what holds the line ("A memory download is running. Try
     // again when it has finished.").
     static std::string busyText(Use holder);
@@ -120,6 +132,8 @@ private:
     void update();
     void timerFired();
     void runPending();
+    void runDeferred();
+    void postDeferred();
 
     BytePort &m_port;
     Clock &m_clock;
@@ -130,6 +144,8 @@ private:
     std::optional<Use> m_holder;
     std::unique_ptr<Pending> m_pending;
     bool m_pendingPosted = false;
+    std::deque<std::function<void()>> m_deferred; // work waiting for an exchange to end
+    bool m_deferredPosted = false;
     int m_pauses = 0;
     bool m_polling = false;
     std::shared_ptr<bool> m_alive;

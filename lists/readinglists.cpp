@@ -233,10 +233,33 @@ void ReadingLists::setTolerances(std::optional<Tolerances> tolerances)
             window->setTolerances(tolerances);
 }
 
+void ReadingLists::outsideExchanges(std::function<void()> action)
+{
+    m_line.outsideExchanges(std::move(action));
+}
+
 void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
 {
-    // Saving, exporting and printing process events: the window may be closed
-    // meanwhile.
+    // Saving, exporting and printing run dialogs: they wait for an exchange with
+    // the meter to end, and the window may close meanwhile.
+    // A Data List still filling refuses to be saved when the key is pressed.
+    if (key == QLatin1String("Save") && window->kind() == ListKind::DataList && m_saveRefusal &&
+        m_saveRefusal(*window))
+        return;
+    if (key != QLatin1String("Plot")) {
+        m_line.outsideExchanges([this, alive = QPointer<ReadingListWindow>(window), key] {
+            if (alive && !isRetired(alive))
+                runFileKey(alive, key);
+        });
+        return;
+    }
+    if (m_plotOpener)
+        m_plotOpener(*window, m_dialogs);
+}
+
+void ReadingLists::runFileKey(ReadingListWindow *window, const QString &key)
+{
+    // Dialogs and writing process events: the window may be closed meanwhile.
     HandlerScope running(window);
     if (key == QLatin1String("Export"))
         exportList(*window);
@@ -244,14 +267,10 @@ void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
         save(*window);
     else if (key == QLatin1String("Print") && window->kind() == ListKind::FileList)
         printGrid(*window, m_line, m_dialogs, [this, window] { return m_fileList != window; });
-    else if (key == QLatin1String("Plot") && m_plotOpener)
-        m_plotOpener(*window, m_dialogs);
 }
 
 void ReadingLists::save(ReadingListWindow &window)
 {
-    if (window.kind() == ListKind::DataList && m_saveRefusal && m_saveRefusal(window))
-        return;
     // The hourglass only while writing (saveGrid shows it): not while the user
     // picks the name.
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_line.state());

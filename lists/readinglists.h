@@ -88,6 +88,9 @@ public:
     }
 
     // What the "Plot" key of a list does: opens its charts (set by the plots).
+    // Runs what opens a dialog or works on files outside the meter's exchanges
+    // (MeterLine::outsideExchanges).
+    void outsideExchanges(std::function<void()> action);
     void setPlotOpener(std::function<void(ReadingListWindow &, ListDialogs &)> opener)
     {
         m_plotOpener = std::move(opener);
@@ -101,6 +104,7 @@ signals:
 private:
     ReadingListWindow *showWindow(ListKind kind, QPointer<ReadingListWindow> &slot);
     void keyPressed(ReadingListWindow *window, const QString &key);
+    void runFileKey(ReadingListWindow *window, const QString &key);
     void save(ReadingListWindow &window);
     void exportList(ReadingListWindow &window);
     bool programEnding() const;

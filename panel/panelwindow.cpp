@@ -425,7 +425,7 @@ void PanelWindow::pressKey(const QString &key)
     if (key == QLatin1String("Measure"))
         measureKey();
     else if (key == QLatin1String("Open"))
-        m_lists->openFile();
+        m_line.outsideExchanges([this] { m_lists->openFile(); });
     else if (const auto handler = m_keyHandlers.value(key))
         handler();
 }

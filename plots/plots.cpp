@@ -7,8 +7,10 @@
 
 void installPlots(ReadingLists &lists)
 {
-    lists.setPlotOpener(
-        [](ReadingListWindow &list, ListDialogs &dialogs) { showPlotWindow(list, dialogs); });
+    lists.setPlotOpener([&lists](ReadingListWindow &list, ListDialogs &dialogs) {
+        showPlotWindow(list, dialogs)->setDialogRunner(
+            [&lists](std::function<void()> dialog) { lists.outsideExchanges(std::move(dialog)); });
+    });
 }
 
 PlotWindow *plotWindowOf(const ReadingListWindow &list)

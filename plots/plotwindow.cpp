@@ -114,7 +114,17 @@ QToolBar *PlotWindow::buildKeys()
         QAction *action = toolbar->addAction(text);
         action->setObjectName(name);
         action->setToolTip(toolTip);
-        connect(action, &QAction::triggered, this, slot);
+        const bool dialog = slot != &PlotWindow::copyImage;
+        connect(action, &QAction::triggered, this, [this, slot, dialog] {
+            if (!dialog || !m_dialogRunner) {
+                (this->*slot)();
+                return;
+            }
+            m_dialogRunner([alive = QPointer<PlotWindow>(this), slot] {
+                if (alive && !isRetired(alive))
+                    (alive->*slot)();
+            });
+        });
         m_keys.insert(name, action);
     };
     add(QStringLiteral("SaveImage"), tr("Save Image\u2026"),

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ListDialogs;
@@ -61,6 +62,14 @@ public:
     // Selects a row in the list and scrolls to it.
     void selectRow(int row);
 
+    // Runs the dialogs of "Save Image…" and "Print…" when the keys are pressed;
+    // by default at once. The program holds them back while an exchange with the
+    // meter runs (MeterLine::outsideExchanges).
+    void setDialogRunner(std::function<void(std::function<void()>)> runner)
+    {
+        m_dialogRunner = std::move(runner);
+    }
+
     // The keys: "Save Image…" (PNG or SVG), "Copy" and "Print…", for the chart shown.
     void saveImage();
     void copyImage();
@@ -96,4 +105,5 @@ private:
     QTimer m_gathering;
     int m_quantity;
     QString m_imageName;
+    std::function<void(std::function<void()>)> m_dialogRunner;
 };

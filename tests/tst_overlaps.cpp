@@ -12,6 +12,7 @@
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "settingscommand.h"
+#include "settingsexchange.h"
 #include "settingswindow.h"
 #include "simulatedmeter.h"
 #include "valueformat.h"
@@ -49,16 +50,30 @@ QStringList expectedRows()
     return rows;
 }
 
-// Dialogs that answer at once, as the test sets them.
+// Dialogs that answer as the test sets them: at once, or after `shown` has run
+// (the user taking their time: it lets time pass, as a modal window does).
 struct Dialogs : ListDialogs {
     std::optional<QString> openName; // Cancel when empty
     std::optional<QString> saveName;
     QString pdf;
     QStringList problems;
-    std::optional<QString> chooseSaveName(QWidget *, const QString &) override { return saveName; }
-    std::optional<QString> chooseOpenName(QWidget *, const QString &) override { return openName; }
+    std::function<void()> shown;
+    std::optional<QString> chooseSaveName(QWidget *, const QString &) override
+    {
+        if (shown)
+            shown();
+        return saveName;
+    }
+    std::optional<QString> chooseOpenName(QWidget *, const QString &) override
+    {
+        if (shown)
+            shown();
+        return openName;
+    }
     bool setUpPrinter(QWidget *, QPrinter &printer) override
     {
+        if (shown)
+            shown();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return true;
@@ -217,6 +232,8 @@ private slots:
     void loggingRowsOnlyForReadingsTaken();
     void pausesNestInAnyOrder();
     void windowClosedDuringItsOwnWait();
+    void dialogWaitsForTheExchange_data();
+    void dialogWaitsForTheExchange();
 };
 
 void OverlapTest::actionDuringExchange_data()
@@ -544,6 +561,82 @@ void OverlapTest::windowClosedDuringItsOwnWait()
     QVERIFY(!window);
     QVERIFY(!p.control->window());
     QCOMPARE(p.letters(), QByteArray("AG"));
+    QVERIFY(p.panel.line().pollRunning());
+}
+
+void OverlapTest::dialogWaitsForTheExchange_data()
+{
+    QTest::addColumn<Exchange>("exchange");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QByteArray>("letters");
+
+    using E = Exchange;
+    using A = Action;
+    QTest::newRow("settings read, Open a file") << E::SettingsRead << A::OpenFile << QByteArray("AEAF");
+    QTest::newRow("settings read, Print") << E::SettingsRead << A::Print << QByteArray("AEAF");
+    QTest::newRow("download, Open a file") << E::Download << A::OpenFile << QByteArray("AN");
+    QTest::newRow("download, Print") << E::Download << A::Print << QByteArray("AN");
+    QTest::newRow("poll tick, Open a file") << E::PollTick << A::OpenFile << QByteArray();
+}
+
+void OverlapTest::dialogWaitsForTheExchange()
+{
+    // A modal window runs an event loop of its own, for as long as the user takes.
+    // Opened in the middle of an exchange, it would keep the exchange's wait from
+    // ending: the exchange would then read what the meter sent meanwhile. It opens
+    // once the exchange has ended (a poll tick loses nothing beneath it).
+    QFETCH(Exchange, exchange);
+    QFETCH(Action, action);
+    QFETCH(QByteArray, letters);
+
+    Program p;
+    p.clock.advance(1s);
+    if (action == Action::Print)
+        p.openFile();
+    const QByteArray earlier = p.letters();
+    std::vector<std::optional<MeterLine::Use>> holdersAtDialog;
+    p.dialogs.shown = [&] {
+        holdersAtDialog.push_back(p.panel.line().holder());
+        delay(p.clock, 3s);
+    };
+    std::function<void()> act = [&] {
+        if (!p.panel.line().holder()) {
+            p.clock.at(p.clock.now() + 1ms, act);
+            return;
+        }
+        p.act(action);
+    };
+    p.clock.at(p.clock.now() + 100ms, act);
+    p.start(exchange);
+    p.clock.advance(8s);
+
+    QCOMPARE(holdersAtDialog.size(), std::size_t(1));
+    const auto holder = holdersAtDialog.front();
+    QVERIFY(!holder || *holder == MeterLine::Use::Poll);
+    QCOMPARE(p.letters().mid(earlier.size()), letters);
+    QVERIFY(p.messages.isEmpty());
+    QVERIFY(p.dialogs.problems.isEmpty());
+    // What the exchange was for came out whole: every setting, every record.
+    if (exchange == Exchange::SettingsRead) {
+        MeterSettings expected;
+        decodeTargetFrame(sim::targetFrame(p.meter.settings()), expected);
+        decodeToleranceFrame(sim::toleranceFrame(p.meter.settings()), expected);
+        const SettingsWindow *w = p.settings->window();
+        QVERIFY(w);
+        QCOMPARE(w->numberText(), QString::number(expected.settingNumber));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(w->targetText(i), QString::fromStdString(expected.targets[std::size_t(i)]));
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(w->toleranceText(i),
+                     QString::fromStdString(expected.tolerances[std::size_t(i)]));
+    }
+    if (exchange == Exchange::Download)
+        QCOMPARE(p.dataRows(), expectedRows());
+    QVERIFY(p.panel.lists().fileList());
+    QCOMPARE(p.panel.lists().fileList()->rowCount(), 3);
+    if (action == Action::Print)
+        QVERIFY(QFileInfo(p.dialogs.pdf).size() > 0);
+    QVERIFY(!p.panel.line().holder());
     QVERIFY(p.panel.line().pollRunning());
 }
 
