@@ -240,12 +240,12 @@ void ReadingLists::outsideExchanges(std::function<void()> action)
 
 void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
 {
-    // Saving, exporting and printing run dialogs: they wait for an exchange with
-    // the meter to end, and the window may close meanwhile.
     // A Data List still filling refuses to be saved when the key is pressed.
     if (key == QLatin1String("Save") && window->kind() == ListKind::DataList && m_saveRefusal &&
         m_saveRefusal(*window))
         return;
+    // Saving, exporting and printing run dialogs: they wait for an exchange with
+    // the meter to end, and the window may close meanwhile.
     if (key != QLatin1String("Plot")) {
         m_line.outsideExchanges([this, alive = QPointer<ReadingListWindow>(window), key] {
             if (alive && !isRetired(alive))

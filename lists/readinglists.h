@@ -87,10 +87,10 @@ public:
         m_saveRefusal = std::move(refusal);
     }
 
-    // What the "Plot" key of a list does: opens its charts (set by the plots).
     // Runs what opens a dialog or works on files outside the meter's exchanges
     // (MeterLine::outsideExchanges).
     void outsideExchanges(std::function<void()> action);
+    // What the "Plot" key of a list does: opens its charts (set by the plots).
     void setPlotOpener(std::function<void(ReadingListWindow &, ListDialogs &)> opener)
     {
         m_plotOpener = std::move(opener);
