@@ -30,9 +30,9 @@ constexpr int kExportColumns = 30;
 // gives its values in exact thousandths ("95.678", "-0.000") and, for a live
 // row, its date and time in ISO 8601 ("2024-03-07T09:05:07"); a row without one
 // gives its cells as they stand, plain decimals among them with the chosen
-// decimal point, and a text that begins like a formula after an apostrophe. Colour differences have four decimals and are empty where the
-// row has no valid differences. Row 0 gives the headers: the grid's, then "DE00"
-// and "DEcmc(2:1)".
+// decimal point, and a text that begins like a formula after an apostrophe.
+// Colour differences have four decimals and are empty where the row has no valid
+// differences. Row 0 gives the headers: the grid's, then "DE00" and "DEcmc(2:1)".
 class ExportCells {
 public:
     ExportCells(const ReadingTable &table, const ListReadings &readings, char decimalPoint = '.');

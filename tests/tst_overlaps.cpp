@@ -572,7 +572,8 @@ void OverlapTest::dialogWaitsForTheExchange_data()
 
     using E = Exchange;
     using A = Action;
-    QTest::newRow("settings read, Open a file") << E::SettingsRead << A::OpenFile << QByteArray("AEAF");
+    QTest::newRow("settings read, Open a file")
+        << E::SettingsRead << A::OpenFile << QByteArray("AEAF");
     QTest::newRow("settings read, Print") << E::SettingsRead << A::Print << QByteArray("AEAF");
     QTest::newRow("download, Open a file") << E::Download << A::OpenFile << QByteArray("AN");
     QTest::newRow("download, Print") << E::Download << A::Print << QByteArray("AN");
