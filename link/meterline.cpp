@@ -96,7 +96,7 @@ void MeterLine::update()
     // A poll tick keeps the timer running: the timer never re-enters its own tick,
     // and the next tick keeps its pace.
     const bool run = m_polling && m_pauses == 0 && !m_pending && m_deferred.empty() &&
-                     (!m_holder || *m_holder == Use::Poll) && !m_clock.stopping();
+                     !exchangeHolds() && !m_clock.stopping();
     if (run && !m_timer->isActive())
         m_timer->start();
     else if (!run && m_timer->isActive())
@@ -172,7 +172,7 @@ void MeterLine::runPending()
 
 void MeterLine::outsideExchanges(std::function<void()> action)
 {
-    if ((!m_holder || *m_holder == Use::Poll) && m_deferred.empty()) {
+    if (!exchangeHolds() && m_deferred.empty()) {
         action();
         return;
     }
@@ -199,7 +199,7 @@ void MeterLine::runDeferred()
     m_deferredPosted = false;
     // Each in turn; an exchange started meanwhile (a command that waited for the
     // line) holds the rest back until it ends.
-    while (!m_deferred.empty() && (!m_holder || *m_holder == Use::Poll)) {
+    while (!m_deferred.empty() && !exchangeHolds()) {
         std::function<void()> action = std::move(m_deferred.front());
         m_deferred.pop_front();
         update();

@@ -134,6 +134,8 @@ private:
     void runPending();
     void runDeferred();
     void postDeferred();
+    // An exchange other than a poll tick holds the line.
+    bool exchangeHolds() const { return m_holder && *m_holder != Use::Poll; }
 
     BytePort &m_port;
     Clock &m_clock;

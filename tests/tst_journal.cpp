@@ -107,6 +107,22 @@ QStringList filesIn(const QString &pattern)
     return QDir(journalFolder()).entryList({pattern}, QDir::Files, QDir::Name);
 }
 
+// Runs work with writes past `bytes` failing, as on a full disk (as root, file
+// modes stop nothing); false where the limit cannot be set.
+bool withFileSizeLimit(rlim_t bytes, const std::function<void()> &work)
+{
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0)
+        return false;
+    work();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    return true;
+}
+
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -724,16 +740,8 @@ void JournalTest::putBackRowsKeptUntilJournaledAgain()
 
     auto run = std::make_unique<Run>();
     run->dialogs.putBack = true;
-    // Writes past 128 bytes fail as on a full disk (as root, file modes stop
-    // nothing): locks can be taken, rows cannot be written.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 128;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    run->lists().offerLeftRows();
-    setrlimit(RLIMIT_FSIZE, &saved);
+    // Writes past 128 bytes fail: locks can be taken, rows cannot be written.
+    QVERIFY(withFileSizeLimit(128, [&] { run->lists().offerLeftRows(); }));
     QCOMPARE(run->list()->rowCount(), 4);
     QCOMPARE(run->dialogs.notices.size(), 1);
     QVERIFY(QFile::exists(killed.journal()));
@@ -771,14 +779,7 @@ void JournalTest::journalWithAnUnclearableLockIsReported()
     QVERIFY(killed.kill());
     {
         Run run;
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = saved;
-        none.rlim_cur = 0;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &none), 0);
-        run.lists().offerLeftRows();
-        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(withFileSizeLimit(0, [&] { run.lists().offerLeftRows(); }));
         QVERIFY(run.dialogs.offers.isEmpty());
         QCOMPARE(run.dialogs.problems.size(), 1);
         QVERIFY2(run.dialogs.problems[0].contains(QStringLiteral("disk full")) &&

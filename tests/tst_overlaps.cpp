@@ -211,6 +211,23 @@ struct Program {
         case Action::CloseControlPanel: controlWindow()->close(); break;
         }
     }
+
+    // The action at `at`, or as soon after it as something holds the line (at once
+    // for an exchange, in the middle of a tick for the display poll); `holder`
+    // tells what held it then.
+    void actWhileLineHeld(milliseconds at, Action action,
+                          std::optional<MeterLine::Use> *holder = nullptr)
+    {
+        clock.at(at, [this, action, holder] {
+            const auto now = panel.line().holder();
+            if (holder)
+                *holder = now;
+            if (!now)
+                actWhileLineHeld(clock.now() + 1ms, action, holder);
+            else
+                act(action);
+        });
+    }
 };
 
 QString busy(MeterLine::Use use)
@@ -370,17 +387,7 @@ void OverlapTest::actionDuringExchange()
     const milliseconds at = p.clock.now() + milliseconds(atMs);
     std::optional<MeterLine::Use> holderAtAction;
     bool pollRanUnderneath = false;
-    // The action comes while something holds the line: at once for an exchange,
-    // in the middle of a tick for the display poll.
-    std::function<void()> act = [&] {
-        holderAtAction = p.panel.line().holder();
-        if (!holderAtAction) {
-            p.clock.at(p.clock.now() + 1ms, act);
-            return;
-        }
-        p.act(action);
-    };
-    p.clock.at(at, act);
+    p.actWhileLineHeld(at, action, &holderAtAction);
     // Timer1 must stay stopped under an exchange from its start to its end.
     for (milliseconds t = at; t < at + 3s; t += 50ms)
         p.clock.at(t, [&] {
@@ -600,14 +607,7 @@ void OverlapTest::dialogWaitsForTheExchange()
         holdersAtDialog.push_back(p.panel.line().holder());
         delay(p.clock, 3s);
     };
-    std::function<void()> act = [&] {
-        if (!p.panel.line().holder()) {
-            p.clock.at(p.clock.now() + 1ms, act);
-            return;
-        }
-        p.act(action);
-    };
-    p.clock.at(p.clock.now() + 100ms, act);
+    p.actWhileLineHeld(p.clock.now() + 100ms, action);
     p.start(exchange);
     p.clock.advance(8s);
 
