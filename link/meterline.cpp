@@ -172,7 +172,7 @@ void MeterLine::runPending()
 
 void MeterLine::outsideExchanges(std::function<void()> action)
 {
-    if (!exchangeHolds() && m_deferred.empty()) {
+    if (!holdsBack()) {
         action();
         return;
     }

@@ -121,6 +121,8 @@ public:
     // poll held back until then. (A poll tick reads afresh at each attempt: it
     // loses nothing beneath such work.)
     void outsideExchanges(std::function<void()> action);
+    // Whether outsideExchanges would hold an action back now.
+    bool holdsBack() const { return exchangeHolds() || !m_deferred.empty(); }
 
     // The text that tells what holds the line ("A memory download is running. Try
     // again when it has finished.").

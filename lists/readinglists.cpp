@@ -71,6 +71,7 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
             window->placeBeside(*m_panel);
         connect(window, &ReadingListWindow::keyPressed, this,
                 [this, window](const QString &key) { keyPressed(window, key); });
+        window->setCloseDeferral([this, window] { return deferClose(window); });
         // A closed window is deleted once its handlers are over; from now on it is gone.
         connect(window, &ReadingListWindow::closing, this, [this, &slot, kind] {
             slot = nullptr;
@@ -354,6 +355,28 @@ bool ReadingLists::mayEndProgram()
         }
     }
     m_endAgreed = true;
+    return true;
+}
+
+bool ReadingLists::endAsks() const
+{
+    return (m_list && m_list->closeAsks()) || (m_dataList && m_dataList->closeAsks());
+}
+
+bool ReadingLists::deferClose(ReadingListWindow *window)
+{
+    // The question about unsaved rows waits for an exchange to end, as the file
+    // dialogs do; the window closes once it is answered yes. A Data List that a
+    // download fills asks at once: a yes lets the download go on into a new one.
+    if (!m_line.holdsBack() ||
+        (window == m_dataList && m_line.holder() == MeterLine::Use::Memory))
+        return false;
+    if (m_closesWaiting.insert(window).second)
+        m_line.outsideExchanges([this, alive = QPointer<ReadingListWindow>(window), window] {
+            m_closesWaiting.erase(window);
+            if (alive && !isRetired(alive))
+                alive->close();
+        });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 class LeftJournals;
 class ListDialogs;
@@ -76,6 +77,8 @@ public:
     // Asked before the program ends: true when nothing unsaved would be lost, or
     // the user agreed to discard it (List and DataList are asked about in turn).
     bool mayEndProgram();
+    // Whether mayEndProgram() would ask.
+    bool endAsks() const;
 
     FileDialogState &fileDialog() { return m_fileDialog; }
 
@@ -105,6 +108,7 @@ private:
     ReadingListWindow *showWindow(ListKind kind, QPointer<ReadingListWindow> &slot);
     void keyPressed(ReadingListWindow *window, const QString &key);
     void runFileKey(ReadingListWindow *window, const QString &key);
+    bool deferClose(ReadingListWindow *window);
     void save(ReadingListWindow &window);
     void exportList(ReadingListWindow &window);
     bool programEnding() const;
@@ -131,4 +135,5 @@ private:
     std::unique_ptr<LeftJournals> m_putBack;
     bool m_endAgreed = false;      // mayEndProgram() said yes
     std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
+    std::set<const ReadingListWindow *> m_closesWaiting; // deferClose() took them over
 };

@@ -452,9 +452,14 @@ int ReadingListWindow::columnWidth(int column) const
     return m_grid->horizontalHeader()->sectionSize(column - 1);
 }
 
+bool ReadingListWindow::closeAsks() const
+{
+    return hasUnsavedRows() && !m_discardConfirmed && m_dialogs;
+}
+
 bool ReadingListWindow::confirmClose()
 {
-    if (!hasUnsavedRows() || m_discardConfirmed || !m_dialogs)
+    if (!closeAsks())
         return true;
     const QString question = tr("The %1 window holds %n reading(s) that have not been saved.\n"
                                 "Close it and discard them?",
@@ -466,6 +471,10 @@ bool ReadingListWindow::confirmClose()
 
 void ReadingListWindow::closeEvent(QCloseEvent *event)
 {
+    if (closeAsks() && m_closeDeferral && m_closeDeferral()) {
+        event->ignore();
+        return;
+    }
     if (!confirmClose()) {
         event->ignore();
         return;

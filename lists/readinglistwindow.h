@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -85,6 +86,12 @@ public:
     // a yes is remembered until setDiscardConfirmed(false)).
     bool confirmClose();
     void setDiscardConfirmed(bool confirmed) { m_discardConfirmed = confirmed; }
+    // Whether confirmClose() would ask.
+    bool closeAsks() const;
+    // The question is a modal window, with an event loop of its own: closing
+    // in the middle of an exchange with the meter, the owner may take the close
+    // over and close the window again later (true), or let it ask now (false).
+    void setCloseDeferral(std::function<bool()> deferral) { m_closeDeferral = std::move(deferral); }
 
     const ReadingTable &table() const;
     ReadingTableModel *model() const { return m_model; }
@@ -125,4 +132,5 @@ private:
     int m_currentColumn = 0;
     int m_savedRows = 1;
     bool m_discardConfirmed = false;
+    std::function<bool()> m_closeDeferral;
 };

@@ -79,13 +79,21 @@ struct Dialogs : ListDialogs {
         return true;
     }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
-    bool confirmDiscard(QWidget *, const QString &) override { return true; }
+    std::function<void()> asked; // the question about unsaved rows
+    bool discard = true;
+    bool confirmDiscard(QWidget *, const QString &) override
+    {
+        if (asked)
+            asked();
+        return discard;
+    }
 };
 
 enum class Exchange { Download, SettingsRead, LoggingStart, KeyT, Measurement, Dump, PollTick,
                       LoggingTick };
 enum class Action { Measure, OpenCancelled, OpenFile, Cal, Memory, KeyT, KeyR, KeyC, Measurement,
-                    Dump, Command, Print, SaveDataList, CloseDataList, CloseControlPanel };
+                    Dump, Command, Print, SaveDataList, CloseDataList, CloseControlPanel,
+                    ClosePanel };
 
 // The program as main() builds it, in virtual time.
 struct Program {
@@ -148,6 +156,32 @@ struct Program {
         dialogs.openName = dir.filePath(QStringLiteral("two.tnd"));
         panel.pressKey(QStringLiteral("Open"));
     }
+    // The setting number, targets and tolerances as the Settings window shows
+    // them, and as the meter holds them.
+    QStringList settingsShown()
+    {
+        QStringList texts;
+        if (const SettingsWindow *w = settings->window()) {
+            texts << w->numberText();
+            for (int i = 0; i < 6; ++i)
+                texts << w->targetText(i);
+            for (int i = 0; i < 7; ++i)
+                texts << w->toleranceText(i);
+        }
+        return texts;
+    }
+    QStringList settingsHeld()
+    {
+        MeterSettings held;
+        decodeTargetFrame(sim::targetFrame(meter.settings()), held);
+        decodeToleranceFrame(sim::toleranceFrame(meter.settings()), held);
+        QStringList texts{QString::number(held.settingNumber)};
+        for (const std::string &t : held.targets)
+            texts << QString::fromStdString(t);
+        for (const std::string &t : held.tolerances)
+            texts << QString::fromStdString(t);
+        return texts;
+    }
     QStringList dataRows()
     {
         QStringList rows;
@@ -209,6 +243,7 @@ struct Program {
                 w->close();
             break;
         case Action::CloseControlPanel: controlWindow()->close(); break;
+        case Action::ClosePanel: panel.close(); break;
         }
     }
 
@@ -251,6 +286,8 @@ private slots:
     void windowClosedDuringItsOwnWait();
     void dialogWaitsForTheExchange_data();
     void dialogWaitsForTheExchange();
+    void closeQuestionWaitsForTheExchange_data();
+    void closeQuestionWaitsForTheExchange();
 };
 
 void OverlapTest::actionDuringExchange_data()
@@ -618,19 +655,8 @@ void OverlapTest::dialogWaitsForTheExchange()
     QVERIFY(p.messages.isEmpty());
     QVERIFY(p.dialogs.problems.isEmpty());
     // What the exchange was for came out whole: every setting, every record.
-    if (exchange == Exchange::SettingsRead) {
-        MeterSettings expected;
-        decodeTargetFrame(sim::targetFrame(p.meter.settings()), expected);
-        decodeToleranceFrame(sim::toleranceFrame(p.meter.settings()), expected);
-        const SettingsWindow *w = p.settings->window();
-        QVERIFY(w);
-        QCOMPARE(w->numberText(), QString::number(expected.settingNumber));
-        for (int i = 0; i < 6; ++i)
-            QCOMPARE(w->targetText(i), QString::fromStdString(expected.targets[std::size_t(i)]));
-        for (int i = 0; i < 7; ++i)
-            QCOMPARE(w->toleranceText(i),
-                     QString::fromStdString(expected.tolerances[std::size_t(i)]));
-    }
+    if (exchange == Exchange::SettingsRead)
+        QCOMPARE(p.settingsShown(), p.settingsHeld());
     if (exchange == Exchange::Download)
         QCOMPARE(p.dataRows(), expectedRows());
     QVERIFY(p.panel.lists().fileList());
@@ -638,6 +664,64 @@ void OverlapTest::dialogWaitsForTheExchange()
     if (action == Action::Print)
         QVERIFY(QFileInfo(p.dialogs.pdf).size() > 0);
     QVERIFY(!p.panel.line().holder());
+    QVERIFY(p.panel.line().pollRunning());
+}
+
+void OverlapTest::closeQuestionWaitsForTheExchange_data()
+{
+    QTest::addColumn<Exchange>("exchange");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QByteArray>("letters");
+
+    using E = Exchange;
+    using A = Action;
+    QTest::newRow("settings read, Data List closed")
+        << E::SettingsRead << A::CloseDataList << QByteArray("AEAF");
+    QTest::newRow("settings read, panel closed")
+        << E::SettingsRead << A::ClosePanel << QByteArray("AEAF");
+    QTest::newRow("download, panel closed") << E::Download << A::ClosePanel << QByteArray("AN");
+}
+
+void OverlapTest::closeQuestionWaitsForTheExchange()
+{
+    // The question about unsaved rows is a modal window too (see above): closing a
+    // window that holds them in the middle of an exchange asks once the exchange
+    // has ended. The user takes 3 s and keeps the rows. (A Data List closed while
+    // a download fills it still asks at once: a yes lets the download go on into
+    // a new window.)
+    QFETCH(Exchange, exchange);
+    QFETCH(Action, action);
+    QFETCH(QByteArray, letters);
+
+    Program p;
+    p.clock.advance(1s);
+    p.start(Exchange::Download); // unsaved rows in the Data List
+    p.clock.advance(8s);
+    const QStringList rowsBefore = p.dataRows();
+    QCOMPARE(rowsBefore.size(), kRecords);
+    const QByteArray earlier = p.letters();
+    std::vector<std::optional<MeterLine::Use>> holdersAtQuestion;
+    p.dialogs.discard = false;
+    p.dialogs.asked = [&] {
+        holdersAtQuestion.push_back(p.panel.line().holder());
+        delay(p.clock, 3s);
+    };
+    std::optional<MeterLine::Use> holderAtClose;
+    p.actWhileLineHeld(p.clock.now() + 100ms, action, &holderAtClose);
+    p.start(exchange);
+    p.clock.advance(12s);
+
+    QVERIFY(holderAtClose && *holderAtClose != MeterLine::Use::Poll);
+    QCOMPARE(holdersAtQuestion.size(), std::size_t(1));
+    const auto holder = holdersAtQuestion.front();
+    QVERIFY(!holder || *holder == MeterLine::Use::Poll);
+    QCOMPARE(p.letters().mid(earlier.size()), letters);
+    QVERIFY(p.messages.isEmpty());
+    // Kept open, and what the exchange was for came out whole.
+    QVERIFY(p.panel.isVisible());
+    if (exchange == Exchange::SettingsRead)
+        QCOMPARE(p.settingsShown(), p.settingsHeld());
+    QCOMPARE(p.dataRows(), exchange == Exchange::Download ? rowsBefore + expectedRows() : rowsBefore);
     QVERIFY(p.panel.line().pollRunning());
 }
 
