@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
@@ -57,6 +58,32 @@ QIcon helpImage(int size)
     p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
     return QIcon(pixmap);
 }
+
+// A tool button runs its menu in an event loop of its own until the menu
+// closes; in the middle of an exchange with the meter, that would keep the
+// exchange's waits from ending on time (see MeterLine::outsideExchanges). The
+// menu pops up instead, and the program's own loop goes on.
+class MenuPopper : public QObject {
+public:
+    MenuPopper(QToolButton *button, QMenu *menu) : QObject(button), m_button(button), m_menu(menu)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_button || event->type() != QEvent::MouseButtonPress ||
+            static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        if (m_menu && !m_menu->isVisible())
+            m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+        return true;
+    }
+
+private:
+    QToolButton *m_button;
+    QPointer<QMenu> m_menu;
+};
 
 } // namespace
 
@@ -117,8 +144,10 @@ void installHelp(PanelWindow &panel)
     key->setObjectName(QStringLiteral("Help"));
     key->setToolTip(QStringLiteral("Help (F1)"));
     key->setMenu(menu);
-    if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(key)))
+    if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(key))) {
         button->setPopupMode(QToolButton::InstantPopup);
+        button->installEventFilter(new MenuPopper(button, menu));
+    }
 
     // F1 wherever Tintrix has the focus: the list windows, the control panel too.
     auto *f1 = new QShortcut(QKeySequence::HelpContents, &panel);

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -42,6 +43,7 @@ class HelpTest : public QObject {
     Q_OBJECT
 private slots:
     void helpKeyAtTheRightEnd();
+    void helpMenuLeavesTheEventLoopToTheProgram();
     void f1ShowsOneGuide();
     void guideHasItsPicturesAndPlaces();
     void aboutNamesVersionLicenceAndLibraries();
@@ -76,6 +78,28 @@ void HelpTest::helpKeyAtTheRightEnd()
     for (QAction *entry : help->menu()->actions())
         entries << entry->text();
     QCOMPARE(entries, QStringList({"User Guide\tF1", "About Tintrix"}));
+}
+
+void HelpTest::helpMenuLeavesTheEventLoopToTheProgram()
+{
+    // Pressing the Help key returns with its menu open: a menu run in an event
+    // loop of its own would hold up an exchange with the meter until it closed.
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    QAction *help = f.panel.findChild<QAction *>(QStringLiteral("Help"));
+    QMenu *menu = help->menu();
+    QWidget *button = f.toolbar()->widgetForAction(help);
+    // Closes a menu that would hold the press up, so that a failure cannot hang.
+    QTimer::singleShot(2000, menu, [menu] { menu->hide(); });
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY(menu->isVisible());
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QCOMPARE(menu->geometry().top(), buttonRect.bottom() + 1);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    // The entries still do what they say.
+    menu->actions().first()->trigger();
+    QTRY_VERIFY(f.guide() && f.guide()->window()->isVisible());
+    menu->hide();
 }
 
 void HelpTest::f1ShowsOneGuide()
