@@ -363,16 +363,13 @@ bool ReadingLists::endAsks() const
     return (m_list && m_list->closeAsks()) || (m_dataList && m_dataList->closeAsks());
 }
 
-bool ReadingLists::deferClose(ReadingListWindow *window)
+bool ReadingLists::deferClose(QWidget *window)
 {
-    // The question about unsaved rows waits for an exchange to end, as the file
-    // dialogs do; the window closes once it is answered yes. A Data List that a
-    // download fills asks at once: a yes lets the download go on into a new one.
     if (!m_line.holdsBack() ||
         (window == m_dataList && m_line.holder() == MeterLine::Use::Memory))
         return false;
     if (m_closesWaiting.insert(window).second)
-        m_line.outsideExchanges([this, alive = QPointer<ReadingListWindow>(window), window] {
+        m_line.outsideExchanges([this, alive = QPointer<QWidget>(window), window] {
             m_closesWaiting.erase(window);
             if (alive && !isRetired(alive))
                 alive->close();

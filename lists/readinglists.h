@@ -79,6 +79,13 @@ public:
     bool mayEndProgram();
     // Whether mayEndProgram() would ask.
     bool endAsks() const;
+    // A window that would ask about unsaved rows on closing, closed while an
+    // exchange with the meter runs: the question is a modal window, which would
+    // keep the exchange's waits from ending on time (MeterLine::outsideExchanges),
+    // so the window is closed again once the exchange has ended (true), however
+    // often it was closed meanwhile. False: it asks now (no exchange runs, or a
+    // Data List that a download fills: a yes lets the download go on into a new one).
+    bool deferClose(QWidget *window);
 
     FileDialogState &fileDialog() { return m_fileDialog; }
 
@@ -108,7 +115,6 @@ private:
     ReadingListWindow *showWindow(ListKind kind, QPointer<ReadingListWindow> &slot);
     void keyPressed(ReadingListWindow *window, const QString &key);
     void runFileKey(ReadingListWindow *window, const QString &key);
-    bool deferClose(ReadingListWindow *window);
     void save(ReadingListWindow &window);
     void exportList(ReadingListWindow &window);
     bool programEnding() const;
@@ -135,5 +141,5 @@ private:
     std::unique_ptr<LeftJournals> m_putBack;
     bool m_endAgreed = false;      // mayEndProgram() said yes
     std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
-    std::set<const ReadingListWindow *> m_closesWaiting; // deferClose() took them over
+    std::set<const QWidget *> m_closesWaiting; // deferClose() took them over
 };

@@ -520,19 +520,10 @@ void PanelWindow::reportLineTaken(MeterLine::Use holder)
 
 void PanelWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing the main window ends the program, but not over unsaved readings.
-    // The questions about them are modal windows: in the middle of an exchange
-    // with the meter they would keep its waits from ending on time (see
-    // MeterLine::outsideExchanges), so they wait for it to end.
-    if (m_lists->endAsks() && m_line.holdsBack()) {
+    // Closing the main window ends the program, but not over unsaved readings;
+    // the questions about them wait for an exchange with the meter to end.
+    if (m_lists->endAsks() && m_lists->deferClose(this)) {
         event->ignore();
-        if (!m_closeWaiting) {
-            m_closeWaiting = true;
-            m_line.outsideExchanges([this] {
-                m_closeWaiting = false;
-                close();
-            });
-        }
         return;
     }
     if (!m_lists->mayEndProgram()) {

@@ -107,7 +107,6 @@ private:
     QString m_portLabel;
     enum class LinkState { Heard, Silent } m_linkState = LinkState::Heard;
     std::unique_ptr<ReadingLists> m_lists;
-    bool m_closeWaiting = false; // closing waits for an exchange to end
 
     QToolBar *m_toolbar = nullptr; // Toolbar1
     QHash<QString, QAction *> m_keys;
