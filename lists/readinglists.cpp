@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -365,16 +366,25 @@ bool ReadingLists::endAsks() const
 
 bool ReadingLists::deferClose(QWidget *window)
 {
-    if (!m_line.holdsBack() ||
-        (window == m_dataList && m_line.holder() == MeterLine::Use::Memory))
+    if (!m_line.holdsBack() || window == m_closingNow)
         return false;
     if (m_closesWaiting.insert(window).second)
         m_line.outsideExchanges([this, alive = QPointer<QWidget>(window), window] {
-            m_closesWaiting.erase(window);
+            // Unless closeWaiting() has asked meanwhile.
+            if (m_closesWaiting.erase(window) == 0)
+                return;
             if (alive && !isRetired(alive))
                 alive->close();
         });
     return true;
+}
+
+void ReadingLists::closeWaiting(QWidget *window)
+{
+    if (m_closesWaiting.erase(window) == 0 || isRetired(window))
+        return;
+    const QScopedValueRollback<QWidget *> asking(m_closingNow, window);
+    window->close();
 }
 
 bool ReadingLists::programEnding() const

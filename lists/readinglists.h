@@ -83,9 +83,12 @@ public:
     // exchange with the meter runs: the question is a modal window, which would
     // keep the exchange's waits from ending on time (MeterLine::outsideExchanges),
     // so the window is closed again once the exchange has ended (true), however
-    // often it was closed meanwhile. False: it asks now (no exchange runs, or a
-    // Data List that a download fills: a yes lets the download go on into a new one).
+    // often it was closed meanwhile. False: it asks now (no exchange runs).
     bool deferClose(QWidget *window);
+    // Closes a window that deferClose() holds back now, if it still waits: the
+    // memory download asks about a Data List closed while it ran before it lists
+    // its records, so that a yes discards only the rows that were there before.
+    void closeWaiting(QWidget *window);
 
     FileDialogState &fileDialog() { return m_fileDialog; }
 
@@ -142,4 +145,5 @@ private:
     bool m_endAgreed = false;      // mayEndProgram() said yes
     std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
     std::set<const QWidget *> m_closesWaiting; // deferClose() took them over
+    QWidget *m_closingNow = nullptr;           // closeWaiting() asks about it
 };

@@ -91,6 +91,12 @@ void MemoryCommand::downloadProgress(std::size_t received, std::size_t expected)
 
 void MemoryCommand::listRows(const MemoryDownload &download)
 {
+    // Closed during the download while it held unsaved rows, the window asks now
+    // that the records are in, before they join its rows: a yes discards only its
+    // own. Asked while the line is still held, so that what else waited for the
+    // download (the main window closed meanwhile) comes after the listing.
+    if (m_target)
+        m_lists.closeWaiting(m_target);
     // The window closed during the download: the rows go to a new one.
     if (!m_target || !m_target->isVisible()) {
         m_target = m_lists.showDataList();

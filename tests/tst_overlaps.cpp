@@ -80,9 +80,11 @@ struct Dialogs : ListDialogs {
     }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
     std::function<void()> asked; // the question about unsaved rows
+    QStringList questions;
     bool discard = true;
-    bool confirmDiscard(QWidget *, const QString &) override
+    bool confirmDiscard(QWidget *, const QString &text) override
     {
+        questions << text;
         if (asked)
             asked();
         return discard;
@@ -288,6 +290,7 @@ private slots:
     void dialogWaitsForTheExchange();
     void closeQuestionWaitsForTheExchange_data();
     void closeQuestionWaitsForTheExchange();
+    void closeQuestionsAfterADownloadComeInTurn();
 };
 
 void OverlapTest::actionDuringExchange_data()
@@ -680,15 +683,17 @@ void OverlapTest::closeQuestionWaitsForTheExchange_data()
     QTest::newRow("settings read, panel closed")
         << E::SettingsRead << A::ClosePanel << QByteArray("AEAF");
     QTest::newRow("download, panel closed") << E::Download << A::ClosePanel << QByteArray("AN");
+    QTest::newRow("download, Data List closed")
+        << E::Download << A::CloseDataList << QByteArray("AN");
 }
 
 void OverlapTest::closeQuestionWaitsForTheExchange()
 {
     // The question about unsaved rows is a modal window too (see above): closing a
     // window that holds them in the middle of an exchange asks once the exchange
-    // has ended. The user takes 3 s and keeps the rows. (A Data List closed while
-    // a download fills it still asks at once: a yes lets the download go on into
-    // a new window.)
+    // has ended. The user takes 3 s and keeps the rows. A Data List closed while a
+    // download fills it asks once every record is in, before they are listed (and
+    // then join the rows kept; after a yes they go into a new window: tst_memory).
     QFETCH(Exchange, exchange);
     QFETCH(Action, action);
     QFETCH(QByteArray, letters);
@@ -701,20 +706,28 @@ void OverlapTest::closeQuestionWaitsForTheExchange()
     QCOMPARE(rowsBefore.size(), kRecords);
     const QByteArray earlier = p.letters();
     std::vector<std::optional<MeterLine::Use>> holdersAtQuestion;
+    QString captionAtQuestion;
     p.dialogs.discard = false;
     p.dialogs.asked = [&] {
         holdersAtQuestion.push_back(p.panel.line().holder());
+        captionAtQuestion = p.panel.lists().dataList()->windowTitle();
         delay(p.clock, 3s);
     };
     std::optional<MeterLine::Use> holderAtClose;
     p.actWhileLineHeld(p.clock.now() + 100ms, action, &holderAtClose);
+    p.panel.lists().dataList()->setWindowTitle({}); // the download's progress shows here
     p.start(exchange);
     p.clock.advance(12s);
 
     QVERIFY(holderAtClose && *holderAtClose != MeterLine::Use::Poll);
     QCOMPARE(holdersAtQuestion.size(), std::size_t(1));
     const auto holder = holdersAtQuestion.front();
-    QVERIFY(!holder || *holder == MeterLine::Use::Poll);
+    if (exchange == Exchange::Download && action == Action::CloseDataList) {
+        QCOMPARE(holder, MeterLine::Use::Memory);
+        QCOMPARE(captionAtQuestion, "100.0% Completed");
+    } else {
+        QVERIFY(!holder || *holder == MeterLine::Use::Poll);
+    }
     QCOMPARE(p.letters().mid(earlier.size()), letters);
     QVERIFY(p.messages.isEmpty());
     // Kept open, and what the exchange was for came out whole.
@@ -722,6 +735,38 @@ void OverlapTest::closeQuestionWaitsForTheExchange()
     if (exchange == Exchange::SettingsRead)
         QCOMPARE(p.settingsShown(), p.settingsHeld());
     QCOMPARE(p.dataRows(), exchange == Exchange::Download ? rowsBefore + expectedRows() : rowsBefore);
+    QVERIFY(p.panel.line().pollRunning());
+}
+
+void OverlapTest::closeQuestionsAfterADownloadComeInTurn()
+{
+    // The Data List and the main window both closed while a download fills the
+    // list: the Data List asks about its own rows before the records are listed,
+    // then the main window about all of them; one question at a time. The user
+    // takes 3 s each time and keeps the rows.
+    Program p;
+    p.clock.advance(1s);
+    p.start(Exchange::Download);
+    p.clock.advance(8s);
+    int open = 0;
+    int mostOpen = 0;
+    p.dialogs.discard = false;
+    p.dialogs.asked = [&] {
+        mostOpen = std::max(mostOpen, ++open);
+        delay(p.clock, 3s);
+        --open;
+    };
+    p.actWhileLineHeld(p.clock.now() + 100ms, Action::CloseDataList);
+    p.actWhileLineHeld(p.clock.now() + 200ms, Action::ClosePanel);
+    p.start(Exchange::Download);
+    p.clock.advance(15s);
+
+    QCOMPARE(p.dialogs.questions.size(), 2);
+    QVERIFY(p.dialogs.questions[0].contains(QStringLiteral(" %1 reading").arg(kRecords)));
+    QVERIFY(p.dialogs.questions[1].contains(QStringLiteral(" %1 reading").arg(2 * kRecords)));
+    QCOMPARE(mostOpen, 1);
+    QVERIFY(p.panel.isVisible());
+    QCOMPARE(p.dataRows(), expectedRows() + expectedRows());
     QVERIFY(p.panel.line().pollRunning());
 }
 
