@@ -18,6 +18,10 @@ MemoryCommand::MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *pane
     if (!m_showMessage) {
         m_showMessage = [this](QMessageBox::Icon icon, const QString &text,
                                const QString &detail) {
+            if (m_filling) {
+                showBesideDownload(icon, text, detail);
+                return;
+            }
             QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text,
                             QMessageBox::Ok, m_panel);
             box.setInformativeText(detail);
@@ -26,6 +30,26 @@ MemoryCommand::MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *pane
     }
     // DataList's "Save" key asks first while a download fills the list.
     m_lists.setSaveRefusal([this](ReadingListWindow &window) { return refuseSave(window); });
+}
+
+void MemoryCommand::showBesideDownload(QMessageBox::Icon icon, const QString &text,
+                                       const QString &detail)
+{
+    // A modal box would hold up the download's waits for as long as it stays open,
+    // and the port drops what no longer fits its buffer meanwhile. One box at a
+    // time; it stays until the user closes it.
+    if (!m_besideBox) {
+        m_besideBox = new QMessageBox(icon, QGuiApplication::applicationDisplayName(), text,
+                                      QMessageBox::Ok, m_panel);
+        m_besideBox->setAttribute(Qt::WA_DeleteOnClose);
+        m_besideBox->setWindowModality(Qt::NonModal);
+    }
+    m_besideBox->setIcon(icon);
+    m_besideBox->setText(text);
+    m_besideBox->setInformativeText(detail);
+    m_besideBox->show();
+    m_besideBox->raise();
+    m_besideBox->activateWindow();
 }
 
 QString MemoryCommand::progressCaption(double percent)

@@ -52,6 +52,9 @@ private:
     void downloadProgress(std::size_t received, std::size_t expected) override;
 
     void download();
+    // A message while a download fills DataList (the "Save" refusal): shown beside
+    // it, without stopping it.
+    void showBesideDownload(QMessageBox::Icon icon, const QString &text, const QString &detail);
     void listRows(const MemoryDownload &download);
     void reportEarlyEnd(const MemoryDownload &download);
 
@@ -62,6 +65,7 @@ private:
     QPointer<ReadingListWindow> m_target; // the DataList this download fills
     QString m_caption;                    // its latest progress caption
     bool m_filling = false;
+    QPointer<QMessageBox> m_besideBox;
 };
 
 // Installs the "Memory" key's handler on the main window.

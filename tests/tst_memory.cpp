@@ -13,6 +13,8 @@
 #include "virtualclock.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -189,6 +191,7 @@ private slots:
     void downloadEndingEarlySaysHowManyArrived_data();
     void downloadEndingEarlySaysHowManyArrived();
     void saveRefusedWhileFilling();
+    void saveRefusalLeavesTheDownloadRunning();
 };
 
 void MemoryTest::recordFlags_data()
@@ -646,6 +649,46 @@ void MemoryTest::saveRefusedWhileFilling()
     rig.dataList()->toolbarKey(QStringLiteral("Save"))->trigger();
     QCOMPARE(rig.dialogs.saveDialogs, 1);
     QCOMPARE(rig.messages.size(), 1);
+}
+
+void MemoryTest::saveRefusalLeavesTheDownloadRunning()
+{
+    // With the program's own message boxes: the refusal stays open beside the
+    // filling list. A modal box would hold up the download's waits for as long as
+    // the user leaves it open, and the port drops what no longer fits its buffer.
+    MeterRig rig;
+    rig.meter.setRecords(std::vector<Bytes>(40, record().diffValid(true)));
+    rig.line.startPolling();
+    QWidget panel;
+    QuietDialogs dialogs;
+    ReadingLists lists(&panel, rig.line, &dialogs);
+    MemoryCommand command(rig.line, lists, &panel);
+    // Closes a modal box, should one open, instead of waiting for a user.
+    bool modal = false;
+    QTimer closer;
+    closer.setInterval(200ms);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            modal = true;
+            box->close();
+        }
+    });
+    QPointer<QMessageBox> box;
+    rig.clock.at(1s, [&] {
+        closer.start();
+        lists.dataList()->toolbarKey(QStringLiteral("Save"))->trigger();
+        box = panel.findChild<QMessageBox *>();
+    });
+
+    command.run();
+    closer.stop();
+
+    QVERIFY(!modal);
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->text(), "Aready in recording mode, close it and try again !");
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(lists.dataList()->rowCount(), 1 + 40);
+    box->close();
 }
 
 QTEST_MAIN(MemoryTest)
