@@ -16,6 +16,7 @@
 #include "twips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QListView>
+#include <QMenu>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
@@ -36,6 +38,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -319,6 +322,7 @@ private slots:
     void exactValuesInTooltips();
     void copySelection_data();
     void copySelection();
+    void contextMenuLeavesTheEventLoopToTheProgram();
     void exportWritesCsv_data();
     void exportWritesCsv();
     void exportFailureKeepsEarlierFile_data();
@@ -1353,6 +1357,33 @@ void ListWindowsTest::copySelection()
                           QString::number(de3, 'f', 4).replace('.', point)));
     QCOMPARE(data->grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QVERIFY(data->grid()->actions().contains(data->toolbarKey("Export")));
+}
+
+void ListWindowsTest::contextMenuLeavesTheEventLoopToTheProgram()
+{
+    // A right click on the grid, or on a header, returns with the grid's menu open
+    // where it was asked for: a menu run in an event loop of its own would hold up
+    // an exchange with the meter until it closed.
+    Fixture f;
+    ReadingListWindow *data = f.lists.showDataList();
+    addReadingRows(*data);
+    QVERIFY(QTest::qWaitForWindowExposed(data));
+    QTableView *grid = data->grid();
+    for (QWidget *target : {grid->viewport(), static_cast<QWidget *>(grid->horizontalHeader())}) {
+        // Closes a menu that would hold the click up, so that a failure cannot hang.
+        QTimer::singleShot(2000, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        const QPoint at(20, 5);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &click);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(menu->actions(), grid->actions());
+        QCOMPARE(menu->geometry().topLeft(), target->mapToGlobal(at));
+        menu->close();
+    }
 }
 
 void ListWindowsTest::exportWritesCsv_data()
