@@ -8,6 +8,7 @@
 #include "plots.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "scrollbarmenu.h"
 #include "settingscommand.h"
 #include "startup.h"
 #include "version.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     // Closing the main window ends the program, whatever else is open; the main
     // window itself asks the application to quit.
     QApplication::setQuitOnLastWindowClosed(false);
+    popUpScrollBarMenus(app);
 
     QStringList systemPorts;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())

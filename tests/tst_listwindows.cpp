@@ -12,6 +12,7 @@
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "scrollbarmenu.h"
 #include "statisticswindow.h"
 #include "twips.h"
 
@@ -323,6 +324,7 @@ private slots:
     void copySelection_data();
     void copySelection();
     void contextMenuLeavesTheEventLoopToTheProgram();
+    void scrollBarMenuLeavesTheEventLoopToTheProgram();
     void exportWritesCsv_data();
     void exportWritesCsv();
     void exportFailureKeepsEarlierFile_data();
@@ -1384,6 +1386,53 @@ void ListWindowsTest::contextMenuLeavesTheEventLoopToTheProgram()
         QCOMPARE(menu->geometry().topLeft(), target->mapToGlobal(at));
         menu->close();
     }
+}
+
+void ListWindowsTest::scrollBarMenuLeavesTheEventLoopToTheProgram()
+{
+    // A scroll bar's own menu pops up too, with Qt's entries doing what Qt's do.
+    popUpScrollBarMenus(*qApp);
+    Fixture f;
+    ReadingListWindow *data = f.lists.showDataList();
+    for (int i = 0; i < 400; ++i)
+        data->appendRowText(std::to_string(i + 1));
+    QVERIFY(QTest::qWaitForWindowExposed(data));
+    QScrollBar *bar = data->grid()->verticalScrollBar();
+    QVERIFY(bar->isVisible() && bar->maximum() > 300);
+    // Closes a menu that would hold the click up, so that a failure cannot hang.
+    QTimer::singleShot(2000, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    const QPoint at(bar->width() / 2, bar->height() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &click);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu && menu->isVisible());
+    // At the click, moved left where the screen ends.
+    QCOMPARE(menu->geometry().top(), bar->mapToGlobal(at).y());
+    QVERIFY(menu->geometry().left() <= bar->mapToGlobal(at).x());
+    QStringList entries;
+    QList<QAction *> actions;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator()) {
+            entries << action->text();
+            actions << action;
+        }
+    }
+    QCOMPARE(entries, QStringList({"Scroll here", "Top", "Bottom", "Page up", "Page down",
+                                   "Scroll up", "Scroll down"}));
+    actions[0]->trigger(); // half way down the bar
+    QVERIFY(qAbs(bar->value() - bar->maximum() / 2) < bar->maximum() / 10);
+    actions[1]->trigger();
+    QCOMPARE(bar->value(), bar->minimum());
+    actions[4]->trigger();
+    QCOMPARE(bar->value(), bar->pageStep());
+    actions[6]->trigger();
+    QCOMPARE(bar->value(), bar->pageStep() + bar->singleStep());
+    actions[2]->trigger();
+    QCOMPARE(bar->value(), bar->maximum());
+    menu->close();
 }
 
 void ListWindowsTest::exportWritesCsv_data()
