@@ -1,4 +1,5 @@
 // Tintrix: the desktop companion of the colour meter.
+#include "contextmenus.h"
 #include "controlpanel.h"
 #include "eventloopclock.h"
 #include "help.h"
@@ -8,7 +9,6 @@
 #include "plots.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
-#include "scrollbarmenu.h"
 #include "settingscommand.h"
 #include "startup.h"
 #include "version.h"
@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     // Closing the main window ends the program, whatever else is open; the main
     // window itself asks the application to quit.
     QApplication::setQuitOnLastWindowClosed(false);
-    popUpScrollBarMenus(app);
+    popUpContextMenus(app);
 
     QStringList systemPorts;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())

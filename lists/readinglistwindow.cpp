@@ -13,14 +13,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
-#include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
@@ -167,36 +164,6 @@ int placeholderWidth(const QFont &font, std::string_view placeholder)
     return twipsToPixels(static_cast<int>(std::lround(pixels * 1440.0 / dpi)));
 }
 
-// Shows a widget's actions as its context menu, as Qt::ActionsContextMenu does,
-// but popped up: Qt runs that menu in an event loop of its own, which would hold
-// up an exchange with the meter for as long as the menu stayed open.
-class ContextMenuPopper : public QObject {
-public:
-    explicit ContextMenuPopper(QAbstractScrollArea *area) : QObject(area), m_area(area)
-    {
-        area->installEventFilter(this);
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::ContextMenu ||
-            m_area->contextMenuPolicy() != Qt::ActionsContextMenu || m_area->actions().isEmpty())
-            return QObject::eventFilter(watched, event);
-        if (!m_menu)
-            m_menu = new QMenu(m_area);
-        m_menu->clear();
-        m_menu->addActions(m_area->actions());
-        m_menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
-        return true;
-    }
-
-private:
-    QAbstractScrollArea *m_area;
-    QPointer<QMenu> m_menu;
-};
-
 } // namespace
 
 ReadingListWindow::ReadingListWindow(ListKind kind, ListDialogs *dialogs)
@@ -286,7 +253,6 @@ void ReadingListWindow::buildGrid()
     for (const char *key : {"Unit", "Statistics", "Export"})
         m_grid->addAction(m_keys.value(QString::fromLatin1(key)));
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    new ContextMenuPopper(m_grid);
     // A click on a row's or column's header selects it, as in a spreadsheet.
     m_grid->verticalHeader()->setSectionsClickable(true);
     m_grid->horizontalHeader()->setSectionsClickable(true);

@@ -2,6 +2,7 @@
 // logging's grid step, saving, opening, printing and the questions about
 // unsaved rows, with the dialogs answered by a stub.
 #include "colour.h"
+#include "contextmenus.h"
 #include "csvexport.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
@@ -12,7 +13,6 @@
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
-#include "scrollbarmenu.h"
 #include "statisticswindow.h"
 #include "twips.h"
 
@@ -1366,6 +1366,7 @@ void ListWindowsTest::contextMenuLeavesTheEventLoopToTheProgram()
     // A right click on the grid, or on a header, returns with the grid's menu open
     // where it was asked for: a menu run in an event loop of its own would hold up
     // an exchange with the meter until it closed.
+    popUpContextMenus(*qApp);
     Fixture f;
     ReadingListWindow *data = f.lists.showDataList();
     addReadingRows(*data);
@@ -1391,7 +1392,7 @@ void ListWindowsTest::contextMenuLeavesTheEventLoopToTheProgram()
 void ListWindowsTest::scrollBarMenuLeavesTheEventLoopToTheProgram()
 {
     // A scroll bar's own menu pops up too, with Qt's entries doing what Qt's do.
-    popUpScrollBarMenus(*qApp);
+    popUpContextMenus(*qApp);
     Fixture f;
     ReadingListWindow *data = f.lists.showDataList();
     for (int i = 0; i < 400; ++i)
