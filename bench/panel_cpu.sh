@@ -9,9 +9,10 @@
 # at a few hundred microseconds per wake-up it samples too coarsely to compare.
 # Goals: at most 0.25 % of one core and at most 15 wake-ups a second.
 #
-# usage: [POINTER=away] bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
+# usage: [POINTER=away] [WM=openbox] bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
 #   (meter-sim's readings change all the time by default; --no-lively keeps the
-#   display still, so that only the line and the waits cost anything)
+#   display still, so that only the line and the waits cost anything; with a
+#   window manager the panel is the active window, as while the user watches it)
 # needs: xvfb xdotool (apt-get install xvfb xdotool)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,7 @@ done
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
 cleanup() {
-    kill ${tintrix:-} ${sim:-} ${xvfb:-} 2>/dev/null || true
+    kill ${tintrix:-} ${sim:-} ${wm:-} ${xvfb:-} 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -36,6 +37,12 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
+if [ -n "${WM:-}" ]; then
+    command -v "$WM" >/dev/null || { echo "needs $WM" >&2; exit 2; }
+    sleep 1
+    "$WM" >/dev/null 2>&1 &
+    wm=$!
+fi
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work
 # Without an accessibility bus Qt sends no label changes over D-Bus.

@@ -411,6 +411,12 @@ void PanelWindow::buildDiagnostics()
     m_cmdButton->setObjectName(QStringLiteral("CmdCOM"));
     m_cmdButton->setGeometry(twipsRect(13440, 5160, 735, 375));
     connect(m_cmdButton, &QPushButton::clicked, this, &PanelWindow::sendDiagnosticCommand);
+    // Out of sight, they take the keyboard only when clicked. Otherwise the text box
+    // had the focus whenever the window was active, and its cursor, blinking where
+    // nobody sees it, woke the program twice a second; keys typed there, and Tab and
+    // Space onto "Cmd", would have sent unseen text to the meter.
+    m_cmdText->setFocusPolicy(Qt::ClickFocus);
+    m_cmdButton->setFocusPolicy(Qt::ClickFocus);
 }
 
 void PanelWindow::setKeyHandler(const QString &key, std::function<void()> handler)

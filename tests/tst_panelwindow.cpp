@@ -8,6 +8,7 @@
 #include "virtualclock.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -62,6 +63,7 @@ private slots:
     void portLabelShowsLongNames();
     void numbersKeepTheirLastDigitInPlace();
     void diagnosticControlsOutOfSight();
+    void activePanelRunsNoTimerOutOfSight();
     void pictureFollowsFrames();
     void screenShowsWhatChanged_data();
     void screenShowsWhatChanged();
@@ -168,6 +170,45 @@ void PanelWindowTest::diagnosticControlsOutOfSight()
         QVERIFY2(w, name);
         QVERIFY2(!f.panel.rect().intersects(w->geometry()), name);
     }
+}
+
+void PanelWindowTest::activePanelRunsNoTimerOutOfSight()
+{
+    // The window is active, as while the user watches it. The keyboard goes to no
+    // control out of sight, not even by Tab, so that no text cursor blinks there
+    // and wakes the program for nothing.
+    Fixture f;
+    f.panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.panel));
+    const auto inSight = [&f] {
+        const QWidget *focus = QApplication::focusWidget();
+        return !focus || !f.panel.isAncestorOf(focus) ||
+               f.panel.rect().intersects(QRect(focus->mapTo(&f.panel, QPoint()), focus->size()));
+    };
+    for (int i = 0; i < 10; ++i) {
+        const QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(inSight(), focus ? qPrintable(focus->objectName()) : "");
+        QTest::keyClick(&f.panel, Qt::Key_Tab);
+    }
+
+    struct TimerCount : QObject {
+        QWidget *window = nullptr;
+        QStringList receivers;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            for (QObject *o = watched; o && event->type() == QEvent::Timer; o = o->parent())
+                if (o == window) {
+                    receivers << QString::fromLatin1(watched->metaObject()->className());
+                    break;
+                }
+            return false;
+        }
+    } timers;
+    timers.window = &f.panel;
+    qApp->installEventFilter(&timers);
+    QTest::qWait(1500);
+    qApp->removeEventFilter(&timers);
+    QVERIFY2(timers.receivers.isEmpty(), qPrintable(timers.receivers.join(QLatin1Char(' '))));
 }
 
 void PanelWindowTest::pictureFollowsFrames()
