@@ -198,6 +198,9 @@ void ControlPanelWindow::build()
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setGeometry(twipsRect(480, 3360, 1095, 375));
     connect(m_command1, &QPushButton::clicked, this, &ControlPanelWindow::diagnosticDump);
+    // Out of sight, it takes the keyboard only when clicked: otherwise it had the
+    // focus in the active window, and Space sent the dump's 'B' unseen.
+    m_command1->setFocusPolicy(Qt::ClickFocus);
 }
 
 void ControlPanelWindow::placeUnder(const QWidget &panel)

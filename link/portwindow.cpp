@@ -51,6 +51,9 @@ PortWindow::PortWindow(const QStringList &systemPorts, const QString &proposed, 
     m_port2Button = new QPushButton(QStringLiteral("COM2"), this);
     m_port2Button->setObjectName(QStringLiteral("Port2"));
     m_port2Button->setGeometry(twipsRect(120, 840, 615, 375));
+    // Out of sight, it takes the keyboard only when clicked: otherwise Tab reached
+    // it after OK, and Space then chose COM2 whatever the box said.
+    m_port2Button->setFocusPolicy(Qt::ClickFocus);
 
     connect(m_okButton, &QPushButton::clicked, this, [this] { confirm(m_portBox->currentText()); });
     // Enter in the box confirms, as the OK key does.

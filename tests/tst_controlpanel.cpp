@@ -9,6 +9,7 @@
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +81,7 @@ private slots:
     void silentMeterIsReportedOnce();
     void diagnosticDump();
     void diagnosticDumpGivesUpAfterFiveSeconds();
+    void keysReachNoControlOutOfSight();
     void opensCentredUnderThePanel();
     void buttonsKeyAndSetMode();
 };
@@ -298,6 +300,24 @@ void ControlPanelTest::diagnosticDumpGivesUpAfterFiveSeconds()
     QVERIFY(rig.clock.now() >= 5200ms && rig.clock.now() < 5250ms);
     QVERIFY(!rig.state.meterBusy);
     QVERIFY(rig.line.pollRunning());
+}
+
+void ControlPanelTest::keysReachNoControlOutOfSight()
+{
+    // The dump's key lies out of sight: Space and Tab in the active window must
+    // not press it and send the meter a command the user never saw.
+    Rig rig;
+    rig.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window));
+    rig.meter.clearWritten();
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : rig.window,
+                        Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : rig.window,
+                        Qt::Key_Tab);
+    }
+    QCOMPARE(written(rig.meter), QByteArray());
+    QCOMPARE(rig.window->dumpButton()->text(), "Command1");
 }
 
 void ControlPanelTest::opensCentredUnderThePanel()

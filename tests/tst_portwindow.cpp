@@ -2,6 +2,7 @@
 // the OK key or with Enter chooses the same port either way.
 #include "portwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@ class PortWindowTest : public QObject {
 private slots:
     void typedTextConfirmed_data();
     void typedTextConfirmed();
+    void tabReachesNoKeyOutOfSight();
 };
 
 void PortWindowTest::typedTextConfirmed_data()
@@ -50,6 +52,29 @@ void PortWindowTest::typedTextConfirmed()
         QVERIFY2(choices.at(0).at(0).toString() == chosen,
                  qPrintable(QStringLiteral("%1 gave \"%2\"")
                                 .arg(enter ? "Enter" : "OK", choices.at(0).at(0).toString())));
+    }
+}
+
+void PortWindowTest::tabReachesNoKeyOutOfSight()
+{
+    // COM2's shortcut lies out of sight: Tab and Space after typing a port choose
+    // the typed port or nothing, never COM2 behind the user's back.
+    for (int tabs = 1; tabs <= 4; ++tabs) {
+        PortWindow window({});
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QLineEdit *edit = window.portBox()->lineEdit();
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("COM3"));
+        QSignalSpy choices(&window, &PortWindow::portChosen);
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        for (const QList<QVariant> &choice : choices)
+            QVERIFY2(choice.at(0).toString() == QStringLiteral("COM3"),
+                     qPrintable(QStringLiteral("%1 Tab: %2").arg(tabs).arg(choice.at(0).toString())));
     }
 }
 
