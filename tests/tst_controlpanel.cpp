@@ -310,11 +310,12 @@ void ControlPanelTest::keysReachNoControlOutOfSight()
     rig.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.window));
     rig.meter.clearWritten();
+    const auto focused = [&rig] {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : rig.window;
+    };
     for (int i = 0; i < 4; ++i) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : rig.window,
-                        Qt::Key_Space);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : rig.window,
-                        Qt::Key_Tab);
+        QTest::keyClick(focused(), Qt::Key_Space);
+        QTest::keyClick(focused(), Qt::Key_Tab);
     }
     QCOMPARE(written(rig.meter), QByteArray());
     QCOMPARE(rig.window->dumpButton()->text(), "Command1");

@@ -69,9 +69,12 @@ void PortWindowTest::tabReachesNoKeyOutOfSight()
         edit->clear();
         QTest::keyClicks(edit, QStringLiteral("COM3"));
         QSignalSpy choices(&window, &PortWindow::portChosen);
+        const auto focused = [&window] {
+            return QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        };
         for (int i = 0; i < tabs; ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        QTest::keyClick(focused(), Qt::Key_Space);
         for (const QList<QVariant> &choice : choices)
             QVERIFY2(choice.at(0).toString() == QStringLiteral("COM3"),
                      qPrintable(QStringLiteral("%1 Tab: %2").arg(tabs).arg(choice.at(0).toString())));
