@@ -9,6 +9,24 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+
+// Shows the window, active, with the text typed into its emptied box.
+bool typeIntoBox(PortWindow &window, const QString &text)
+{
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    QLineEdit *edit = window.portBox()->lineEdit();
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    return true;
+}
+
+} // namespace
+
 class PortWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -36,13 +54,8 @@ void PortWindowTest::typedTextConfirmed()
     QFETCH(QString, chosen);
     for (const bool enter : {false, true}) {
         PortWindow window({QStringLiteral("/dev/ttyUSB0")});
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(typeIntoBox(window, typed));
         QLineEdit *edit = window.portBox()->lineEdit();
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, typed);
         QSignalSpy choices(&window, &PortWindow::portChosen);
         if (enter)
             QTest::keyClick(edit, Qt::Key_Return);
@@ -61,13 +74,7 @@ void PortWindowTest::tabReachesNoKeyOutOfSight()
     // the typed port or nothing, never COM2 behind the user's back.
     for (int tabs = 1; tabs <= 4; ++tabs) {
         PortWindow window({});
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QLineEdit *edit = window.portBox()->lineEdit();
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("COM3"));
+        QVERIFY(typeIntoBox(window, QStringLiteral("COM3")));
         QSignalSpy choices(&window, &PortWindow::portChosen);
         const auto focused = [&window] {
             return QApplication::focusWidget() ? QApplication::focusWidget() : &window;
