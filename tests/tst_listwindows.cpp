@@ -281,11 +281,22 @@ void addReadingRows(ReadingListWindow &window)
                              .toStdString());
 }
 
+// Closes a menu that would hold a click up, so that a failure cannot hang.
+void closePopupSoon()
+{
+    QTimer::singleShot(2000, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+}
+
 } // namespace
 
 class ListWindowsTest : public QObject {
     Q_OBJECT
 private slots:
+    // As the program does at start: context menus pop up (see contextmenus.h).
+    void initTestCase() { popUpContextMenus(*qApp); }
     void modelShowsGridThroughHeaders();
     void windowLayout_data();
     void windowLayout();
@@ -1366,18 +1377,13 @@ void ListWindowsTest::contextMenuLeavesTheEventLoopToTheProgram()
     // A right click on the grid, or on a header, returns with the grid's menu open
     // where it was asked for: a menu run in an event loop of its own would hold up
     // an exchange with the meter until it closed.
-    popUpContextMenus(*qApp);
     Fixture f;
     ReadingListWindow *data = f.lists.showDataList();
     addReadingRows(*data);
     QVERIFY(QTest::qWaitForWindowExposed(data));
     QTableView *grid = data->grid();
     for (QWidget *target : {grid->viewport(), static_cast<QWidget *>(grid->horizontalHeader())}) {
-        // Closes a menu that would hold the click up, so that a failure cannot hang.
-        QTimer::singleShot(2000, [] {
-            if (QWidget *popup = QApplication::activePopupWidget())
-                popup->close();
-        });
+        closePopupSoon();
         const QPoint at(20, 5);
         QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
         QApplication::sendEvent(target, &click);
@@ -1392,7 +1398,6 @@ void ListWindowsTest::contextMenuLeavesTheEventLoopToTheProgram()
 void ListWindowsTest::scrollBarMenuLeavesTheEventLoopToTheProgram()
 {
     // A scroll bar's own menu pops up too, with Qt's entries doing what Qt's do.
-    popUpContextMenus(*qApp);
     Fixture f;
     ReadingListWindow *data = f.lists.showDataList();
     for (int i = 0; i < 400; ++i)
@@ -1400,11 +1405,7 @@ void ListWindowsTest::scrollBarMenuLeavesTheEventLoopToTheProgram()
     QVERIFY(QTest::qWaitForWindowExposed(data));
     QScrollBar *bar = data->grid()->verticalScrollBar();
     QVERIFY(bar->isVisible() && bar->maximum() > 300);
-    // Closes a menu that would hold the click up, so that a failure cannot hang.
-    QTimer::singleShot(2000, [] {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-    });
+    closePopupSoon();
     const QPoint at(bar->width() / 2, bar->height() / 2);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
     QApplication::sendEvent(bar, &click);
