@@ -9,10 +9,13 @@
 # at a few hundred microseconds per wake-up it samples too coarsely to compare.
 # Goals: at most 0.25 % of one core and at most 15 wake-ups a second.
 #
-# usage: [POINTER=away] [WM=openbox] bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
+# usage: [POINTER=away] [WM=openbox] [REFERENCE=1] bench/panel_cpu.sh [build-dir] [seconds] [runs] [meter-sim options...]
 #   (meter-sim's readings change all the time by default; --no-lively keeps the
 #   display still, so that only the line and the waits cost anything; with a
-#   window manager the panel is the active window, as while the user watches it)
+#   window manager the panel is the active window, as while the user watches it.
+#   REFERENCE=1 measures bench_qtfloor in Tintrix's place, without meter-sim: a
+#   bare Qt window that only repaints one readout as often as the frames come,
+#   the floor under Tintrix's figures on this machine and display)
 # needs: xvfb xdotool (apt-get install xvfb xdotool)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,23 +63,30 @@ switches() {
 
 summary="$work/summary"
 for run in $(seq "$runs"); do
-    "$build/sim/meter-sim" "${simOptions[@]}" --link "$work/meter" >"$work/sim.out" &
-    sim=$!
-    for _ in $(seq 50); do [ -e "$work/meter" ] && break; sleep 0.1; done
+    : >"$work/sim.out"
+    if [ -n "${REFERENCE:-}" ]; then
+        "$build/bench/bench_qtfloor" "${simOptions[@]}" >/dev/null 2>&1 &
+        tintrix=$!
+        sleep 1
+    else
+        "$build/sim/meter-sim" "${simOptions[@]}" --link "$work/meter" >"$work/sim.out" &
+        sim=$!
+        for _ in $(seq 50); do [ -e "$work/meter" ] && break; sleep 0.1; done
 
-    "$build/Tintrix" >/dev/null 2>&1 &
-    tintrix=$!
-    window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --pid "$tintrix" --name '^COM Port$' 2>/dev/null | head -n1) &&
-            [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "the port window did not show" >&2; exit 1; }
-    # Type the device into TxtCOM and press OK.
-    xdotool mousemove --window "$window" 30 12 click --repeat 3 1
-    xdotool type --window "$window" "$work/meter"
-    xdotool mousemove --window "$window" 108 20 click 1   # CmdOK
+        "$build/Tintrix" >/dev/null 2>&1 &
+        tintrix=$!
+        window=""
+        for _ in $(seq 100); do
+            window=$(xdotool search --pid "$tintrix" --name '^COM Port$' 2>/dev/null | head -n1) &&
+                [ -n "$window" ] && break
+            sleep 0.1
+        done
+        [ -n "$window" ] || { echo "the port window did not show" >&2; exit 1; }
+        # Type the device into TxtCOM and press OK.
+        xdotool mousemove --window "$window" 30 12 click --repeat 3 1
+        xdotool type --window "$window" "$work/meter"
+        xdotool mousemove --window "$window" 108 20 click 1   # CmdOK
+    fi
     # That leaves the pointer over the panel's right edge. There, each time a
     # blinking readout shows again, Qt asks the X server where the pointer is
     # (for enter and leave events): a round trip. POINTER=away moves it off the
@@ -106,8 +116,8 @@ for run in $(seq "$runs"); do
             printf "%.3f %.1f\n", 100 * ns / 1e9 / wall, total / wall >> summary
         }' "$work/before" "$work/after"
 
-    kill "$tintrix" "$sim" 2>/dev/null || true
-    wait "$tintrix" "$sim" 2>/dev/null || true
+    kill $tintrix ${sim:-} 2>/dev/null || true
+    wait $tintrix ${sim:-} 2>/dev/null || true
     tintrix="" sim=""
 done
 
