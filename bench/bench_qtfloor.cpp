@@ -27,7 +27,7 @@ public:
         setFixedSize(359, 458);
     }
 
-    void show(const QString &text)
+    void showNumber(const QString &text)
     {
         m_text = text;
         update(kBox);
@@ -60,13 +60,13 @@ int main(int argc, char **argv)
     const bool lively = !app.arguments().contains(QStringLiteral("--no-lively"));
 
     Readout window;
-    window.QWidget::show();
+    window.show();
 
     QTimer frames;
     frames.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frames, &QTimer::timeout, &window, [&window] {
         const double value = QRandomGenerator::global()->bounded(10000) / 100.0;
-        window.show(QString::number(value, 'f', 2));
+        window.showNumber(QString::number(value, 'f', 2));
     });
     if (lively)
         frames.start(120);
