@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -17,6 +18,24 @@ double hueDegrees(double b, double a)
         return 0;
     const double h = std::atan2(b, a) / kDegree;
     return h < 0 ? h + 360 : h;
+}
+
+// Whether two colours' hues are exactly 180 degrees apart: their a*, b* lie on
+// one line through the neutral axis, on either side of it. The hue difference
+// and the mean hue have their own rule at exactly 180 degrees, and the
+// difference of two rounded angles comes out a hair either side of it (a*, b*
+// of 1, 2 against -1, -2 give 180.00000000000003), so the colours decide: the
+// cross product of the two a*, b* vectors is zero and their dot product
+// negative. Zero within the rounding of its two products, so that decimals on
+// one line (0.1, 0.3 against -0.3, -0.9) count too; hues made of the meter's
+// thousandths that are not opposite lie much further apart than that.
+bool oppositeHues(const Lab &r, const Lab &s)
+{
+    const double p = r.a * s.b, q = r.b * s.a;
+    const double cross = p - q;
+    const double dot = r.a * s.a + r.b * s.b;
+    return dot < 0 && std::fabs(cross) <= 4 * std::numeric_limits<double>::epsilon() *
+                                              (std::fabs(p) + std::fabs(q));
 }
 
 double pow7(double x)
@@ -47,8 +66,13 @@ double deltaE2000(const Lab &r, const Lab &s, double kL, double kC, double kH)
     const double dL = s.L - r.L;
     const double dC = c2 - c1;
     const bool achromatic = c1 * c2 == 0;
+    const bool opposite = !achromatic && oppositeHues(r, s);
     double dh = 0;
-    if (!achromatic) {
+    if (opposite) {
+        // Exactly 180 degrees from the first hue to the second: up from a hue
+        // below 180, down from one at 180 or above.
+        dh = r.b > 0 || (r.b == 0 && r.a > 0) ? 180 : -180;
+    } else if (!achromatic) {
         dh = h2 - h1;
         if (dh > 180)
             dh -= 360;
@@ -62,7 +86,7 @@ double deltaE2000(const Lab &r, const Lab &s, double kL, double kC, double kH)
     const double cMeanPrime = (c1 + c2) / 2;
     double hMean = h1 + h2;
     if (!achromatic) {
-        if (std::fabs(h1 - h2) <= 180)
+        if (opposite || std::fabs(h1 - h2) <= 180)
             hMean /= 2;
         else
             hMean = hMean < 360 ? (hMean + 360) / 2 : (hMean - 360) / 2;

@@ -13,7 +13,8 @@ double deltaEab(const Lab &reference, const Lab &sample);
 // (1 for the reference conditions). Symmetric in its two colours. Follows the
 // implementation notes of Sharma, Wu and Dalal (2005) for the edge cases: a
 // colour with a*' = b = 0 has hue 0, and where either chroma is 0 the hue
-// difference is 0 and the mean hue is the sum of the two hues.
+// difference is 0 and the mean hue is the sum of the two hues. Hues exactly
+// 180 degrees apart are told from the colours' a*, b*, not from rounded angles.
 double deltaE2000(const Lab &reference, const Lab &sample, double kL = 1, double kC = 1,
                   double kH = 1);
 

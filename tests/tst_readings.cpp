@@ -170,6 +170,23 @@ void ReadingsTest::deltaE2000KnownAnswers_data()
     int n = 0;
     for (const auto &p : pairs)
         QTest::addRow("pair %d", ++n) << p[0] << p[1] << p[2] << p[3] << p[4] << p[5] << p[6];
+
+    // Hues exactly 180 degrees apart, where the mean hue is half their sum and the
+    // hue difference is +180 from a hue below 180, -180 from one above: pairs 10
+    // and 14 above, and these, computed with those branches chosen from the exact
+    // decimal values. Rounded angles put all four a hair past 180 (4.8032,
+    // 58.9033, 49.5376, 70.1113 instead). The last lies on one line through the
+    // neutral axis only as decimals, not as binary fractions.
+    const double opposite[4][7] = {
+        {50.0, 1.0, 2.0, 50.0, -1.0, -2.0, 4.7527},
+        {50.0, -30.0, 29.0, 50.0, 30.0, -29.0, 42.8566},
+        {29.779, -24.993, -24.764, 31.836, 24.993, 24.764, 41.6849},
+        {51.571, 20.71, 15.774, 81.838, -62.13, -47.322, 54.4048},
+    };
+    n = 0;
+    for (const auto &p : opposite)
+        QTest::addRow("opposite hues %d", ++n)
+            << p[0] << p[1] << p[2] << p[3] << p[4] << p[5] << p[6];
 }
 
 void ReadingsTest::deltaE2000KnownAnswers()
