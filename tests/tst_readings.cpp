@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 class ReadingsTest : public QObject {
@@ -30,6 +31,8 @@ private slots:
     void plainDecimals();
     void rowNumbersFromReadingsAndCells();
     void statisticsWithAbsentValues();
+    void hueStatistics_data();
+    void hueStatistics();
     void figureTexts_data();
     void figureTexts();
     void judgement_data();
@@ -301,20 +304,26 @@ void ReadingsTest::plainDecimals()
 void ReadingsTest::figureTexts_data()
 {
     QTest::addColumn<double>("figure");
+    QTest::addColumn<bool>("angle");
     QTest::addColumn<QString>("text");
-    QTest::newRow("rounded") << 1.23456 << "1.2346";
-    QTest::newRow("zero") << 0.0 << "0.0000";
-    QTest::newRow("negative zero") << -0.0 << "0.0000";
-    QTest::newRow("small negative") << -0.00004 << "0.0000";
-    QTest::newRow("negative") << -0.00006 << "-0.0001";
-    QTest::newRow("widest") << -8388.607 << "-8388.6070";
+    QTest::newRow("rounded") << 1.23456 << false << "1.2346";
+    QTest::newRow("zero") << 0.0 << false << "0.0000";
+    QTest::newRow("negative zero") << -0.0 << false << "0.0000";
+    QTest::newRow("small negative") << -0.00004 << false << "0.0000";
+    QTest::newRow("negative") << -0.00006 << false << "-0.0001";
+    QTest::newRow("widest") << -8388.607 << false << "-8388.6070";
+    // An angle shows in 0 to 360, also where it rounds up to 360.
+    QTest::newRow("angle rounding to 360") << 359.99996 << true << "0.0000";
+    QTest::newRow("angle below 0") << -0.5 << true << "359.5000";
+    QTest::newRow("angle past 360") << 360.25 << true << "0.2500";
 }
 
 void ReadingsTest::figureTexts()
 {
     QFETCH(double, figure);
+    QFETCH(bool, angle);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(figureText(figure)), text);
+    QCOMPARE(QString::fromStdString(angle ? angleFigureText(figure) : figureText(figure)), text);
 }
 
 void ReadingsTest::rowNumbersFromReadingsAndCells()
@@ -413,6 +422,93 @@ void ReadingsTest::statisticsWithAbsentValues()
         wide.add(8388.607);
     QCOMPARE(wide.mean, 8388.607);
     QCOMPARE(*wide.standardDeviation(), 0.0);
+}
+
+void ReadingsTest::hueStatistics_data()
+{
+    // Expected figures from a separate computation: R the length of the mean of
+    // the angles' unit vectors, the mean its direction, the SD sqrt(-2 ln R), and
+    // the smallest arc from the largest gap between the sorted angles. NaN: no
+    // figure (no mean direction, below two angles, over half the circle).
+    QTest::addColumn<QList<double>>("hues");
+    QTest::addColumn<double>("mean");
+    QTest::addColumn<double>("sd");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("range");
+    const double none = qQNaN();
+    QTest::newRow("across 0") << QList<double>{359.5, 0.5} << 0.0 << 0.5000031731523567 << 359.5
+                              << 0.5 << 1.0;
+    QTest::newRow("350, 10, 20") << QList<double>{350, 10, 20} << 6.70495327058324
+                                 << 12.509403755030794 << 350.0 << 20.0 << 30.0;
+    QTest::newRow("all equal") << QList<double>{123.456, 123.456, 123.456} << 123.456 << 0.0
+                               << 123.456 << 123.456 << 0.0;
+    QTest::newRow("two opposite") << QList<double>{10, 190} << none << none << none << none << none;
+    QTest::newRow("three 120 apart")
+        << QList<double>{0, 120, 240} << none << none << none << none << none;
+    QTest::newRow("one") << QList<double>{42} << 42.0 << none << 42.0 << 42.0 << 0.0;
+    QTest::newRow("half the circle")
+        << QList<double>{0, 90, 180} << 90.0 << 84.92975211833135 << none << none << none;
+    QTest::newRow("over half the circle")
+        << QList<double>{0, 100, 200} << 100.0 << 100.0707942364075 << none << none << none;
+    QTest::newRow("beyond 0 to 360, from a file")
+        << QList<double>{720.5, -0.5} << 0.0 << 0.5000031731523567 << 359.5 << 0.5 << 1.0;
+    QTest::newRow("10, 20, 30") << QList<double>{10, 20, 30} << 20.0 << 8.17536831253456 << 10.0
+                                << 30.0 << 20.0;
+}
+
+void ReadingsTest::hueStatistics()
+{
+    QFETCH(QList<double>, hues);
+    QFETCH(double, mean);
+    QFETCH(double, sd);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, range);
+    // Rows with the hue, and the same numbers as L*; summed in the order given
+    // and in the reverse order.
+    ListStatistics stats, reversed;
+    const auto row = [](double x) {
+        RowNumbers numbers;
+        numbers.values[value::Hab - 1] = numbers.values[value::L - 1] = x;
+        numbers.presentBits = (1u << (value::Hab - 1)) | (1u << (value::L - 1));
+        return numbers;
+    };
+    for (qsizetype i = 0; i < hues.size(); ++i) {
+        stats.add(row(hues[i]));
+        reversed.add(row(hues[hues.size() - 1 - i]));
+    }
+    // Angles compare round the circle: 359.99999999999994 is 0.
+    const auto same = [](std::optional<double> got, double expected, bool angle) {
+        if (std::isnan(expected))
+            return !got.has_value();
+        if (!got)
+            return false;
+        const double d = angle ? std::remainder(*got - expected, 360.0) : *got - expected;
+        return std::fabs(d) <= 1e-9;
+    };
+    for (const ListStatistics *s : {&stats, &reversed}) {
+        const ColumnFigures f = s->figures(value::Hab);
+        QVERIFY(f.angle);
+        QCOMPARE(f.count, (long long)hues.size());
+        QVERIFY2(same(f.mean, mean, true),
+                 qPrintable(QString::number(f.mean.value_or(-1), 'g', 17)));
+        QVERIFY2(same(f.sd, sd, false), qPrintable(QString::number(f.sd.value_or(-1), 'g', 17)));
+        QVERIFY(same(f.min, from, true));
+        QVERIFY(same(f.max, to, true));
+        QVERIFY2(same(f.range, range, false),
+                 qPrintable(QString::number(f.range.value_or(-1), 'g', 17)));
+        if (f.mean)
+            QVERIFY(*f.mean >= 0 && *f.mean < 360);
+    }
+    // The same numbers in another column keep their plain figures.
+    const ColumnFigures l = stats.figures(value::L);
+    QVERIFY(!l.angle);
+    double sum = 0;
+    for (double x : hues)
+        sum += x;
+    QVERIFY(near(*l.mean, sum / double(hues.size()), 1e-9));
+    QCOMPARE(*l.min, *std::min_element(hues.begin(), hues.end()));
 }
 
 void ReadingsTest::judgement_data()
