@@ -28,7 +28,12 @@ QString columnName(const ReadingListWindow &list, int column)
     return list.cellText(0, column);
 }
 
-QString number(double x) { return QString::fromStdString(figureText(x)); }
+QString figure(const std::optional<double> &x, bool angle)
+{
+    if (!x)
+        return {};
+    return QString::fromStdString(angle ? angleFigureText(*x) : figureText(*x));
+}
 
 } // namespace
 
@@ -66,10 +71,15 @@ StatisticsWindow::StatisticsWindow(ReadingListWindow &list)
     m_judgement = new QLabel(this);
     m_judgement->setObjectName(QStringLiteral("Judgement"));
     m_judgement->setWordWrap(true);
+    m_angleNote = new QLabel(
+        QString::fromUtf8(angleFiguresNote().data(), qsizetype(angleFiguresNote().size())), this);
+    m_angleNote->setObjectName(QStringLiteral("AngleNote"));
+    m_angleNote->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_scope);
     layout->addWidget(m_table);
+    layout->addWidget(m_angleNote);
     layout->addWidget(m_judgement);
     // Wide and tall enough for every figure and column without scrolling.
     const int tableWidth = m_table->verticalHeader()->sizeHint().width() +
@@ -81,6 +91,7 @@ StatisticsWindow::StatisticsWindow(ReadingListWindow &list)
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_judgement->setFixedWidth(tableWidth);
+    m_angleNote->setFixedWidth(tableWidth);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_summing.setInterval(0);
@@ -207,12 +218,14 @@ void StatisticsWindow::showFigures(const ListStatistics &stats)
     m_scope->setText(m_selectionScope ? tr("The %1 selected rows").arg(rows)
                                       : tr("All %1 rows").arg(rows));
     for (int column = 1; column <= numericcolumn::kCount; ++column) {
-        const ColumnSummary &summary = stats.column(column);
-        QStringList figures{QString::number(summary.count)};
-        if (summary.count > 0) {
-            const auto sd = summary.standardDeviation();
-            figures << number(summary.mean) << (sd ? number(*sd) : QString())
-                    << number(summary.min) << number(summary.max) << number(summary.range());
+        const ColumnFigures f = stats.figures(column);
+        QStringList figures{QString::number(f.count)};
+        if (f.count > 0) {
+            // An angle's mean is undefined where the angles cancel out: said so,
+            // rather than left blank like a figure of too few values.
+            figures << (f.angle && !f.mean ? tr("undefined") : figure(f.mean, f.angle))
+                    << (f.angle && !f.mean ? tr("undefined") : figure(f.sd, false))
+                    << figure(f.min, f.angle) << figure(f.max, f.angle) << figure(f.range, false);
         }
         for (int figure = 0; figure < int(std::size(kFigures)); ++figure) {
             QTableWidgetItem *item = m_table->item(column - 1, figure);

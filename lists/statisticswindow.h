@@ -17,7 +17,8 @@ class ReadingListWindow;
 
 // The statistics of one reading list in a small window of its own: count, mean,
 // standard deviation, minimum, maximum and range of every numeric column (the
-// computed colour differences included), over all rows, or over the selected rows
+// computed colour differences included; the hue as angles, with a note that says
+// so), over all rows, or over the selected rows
 // when several are selected; and how many rows pass, warn and fail where the
 // meter's tolerances are known. It follows the list: rows that arrive are added
 // as they come, a new selection is summed afresh. Long lists are summed in slices
@@ -58,6 +59,7 @@ private:
     std::optional<Tolerances> m_tolerances;
     QLabel *m_scope = nullptr;
     QLabel *m_judgement = nullptr;
+    QLabel *m_angleNote = nullptr; // how the hue's figures differ
     QTableWidget *m_table = nullptr;
 
     // The sum under way: its rows, how far it has come, and its figures so far.

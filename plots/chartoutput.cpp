@@ -80,10 +80,11 @@ void putLine(QPainter &painter, QRectF &rest, const QFont &font, const QString &
     rest.setTop(rest.top() + metrics.lineSpacing());
 }
 
-// The statistics table's height in the table font.
+// The statistics table's height in the table font, with the note under it in
+// up to three lines.
 qreal tableHeight(const QFontMetricsF &metrics, std::size_t rows)
 {
-    return metrics.lineSpacing() * qreal(rows + 2);
+    return metrics.lineSpacing() * qreal(rows + 5);
 }
 
 void putTable(QPainter &painter, QRectF &rest, const QFont &font, const ChartPageTexts &texts)
@@ -105,6 +106,12 @@ void putTable(QPainter &painter, QRectF &rest, const QFont &font, const ChartPag
             painter.drawText(QRectF(x, y, figureWidth, metrics.lineSpacing()),
                              Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(row[i]));
         y += metrics.lineSpacing();
+    }
+    if (!texts.note.isEmpty()) {
+        const QRectF room(rest.left(), y, rest.width(), 3 * metrics.lineSpacing());
+        QRectF used;
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, texts.note, &used);
+        y = used.bottom();
     }
     y += metrics.lineSpacing() / 2;
     painter.drawText(QPointF(rest.left(), y + metrics.ascent()), texts.judgement);

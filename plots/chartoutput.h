@@ -27,6 +27,7 @@ struct ChartPageTexts {
     QString title;    // the list's name
     QString subtitle; // what the chart shows, and when it was printed
     std::vector<StatisticsRow> statistics;
+    QString note; // under the statistics: how the hue's figures differ
     QString judgement;
 };
 

@@ -8,18 +8,21 @@ std::vector<StatisticsRow> statisticsRows(const ListStatistics &stats)
     rows.push_back({"", "n", "Mean", "SD", "Min", "Max", "Range"});
     const auto &headers = gridHeaders(ListKind::List);
     for (int column = 1; column <= numericcolumn::kCount; ++column) {
-        const ColumnSummary &s = stats.column(column);
+        const ColumnFigures f = stats.figures(column);
         StatisticsRow row;
         row[0] = column <= value::kCount ? std::string(headers[std::size_t(column)])
                                          : std::string(computedColumnName(column));
-        row[1] = std::to_string(s.count);
-        if (s.count > 0) {
-            row[2] = figureText(s.mean);
-            if (const auto sd = s.standardDeviation())
-                row[3] = figureText(*sd);
-            row[4] = figureText(s.min);
-            row[5] = figureText(s.max);
-            row[6] = figureText(s.range());
+        row[1] = std::to_string(f.count);
+        const auto text = [](const std::optional<double> &x, bool angle) {
+            return !x ? std::string() : angle ? angleFigureText(*x) : figureText(*x);
+        };
+        if (f.count > 0) {
+            const bool undefined = f.angle && !f.mean;
+            row[2] = undefined ? "undefined" : text(f.mean, f.angle);
+            row[3] = undefined ? "undefined" : text(f.sd, false);
+            row[4] = text(f.min, f.angle);
+            row[5] = text(f.max, f.angle);
+            row[6] = text(f.range, false);
         }
         rows.push_back(row);
     }

@@ -12,7 +12,8 @@
 // "Range"), then one row per numeric column with its name as the grid and the
 // statistics window give it ("L", "DEab", "DE00"); figures with four decimals,
 // empty where there are none (no SD below two values, nothing at all without
-// values).
+// values). The hue's are angles (see ListStatistics::figures), its mean and SD
+// "undefined" where the hues cancel out; angleFiguresNote() says so under them.
 using StatisticsRow = std::array<std::string, 7>;
 std::vector<StatisticsRow> statisticsRows(const ListStatistics &stats);
 

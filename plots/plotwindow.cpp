@@ -357,6 +357,7 @@ void PlotWindow::print()
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
     const ListStatistics &stats = m_shown->statistics();
     texts.statistics = statisticsRows(stats);
+    texts.note = utf8(angleFiguresNote());
     texts.judgement = QString::fromStdString(judgementLine(stats));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool printed = printChartPage(printer, *currentView()->readingChart(), texts);

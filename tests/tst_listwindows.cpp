@@ -21,11 +21,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPageSize>
@@ -342,6 +343,7 @@ private slots:
     void exportFailureKeepsEarlierFile();
     void statisticsFollowTheList();
     void statisticsShowWidestFigures();
+    void statisticsOfHuesAsAngles();
 };
 
 void ListWindowsTest::modelShowsGridThroughHeaders()
@@ -1630,6 +1632,43 @@ void ListWindowsTest::statisticsShowWidestFigures()
     QVERIFY(table->verticalHeader()->width() >=
             metrics.horizontalAdvance(QStringLiteral("DEcmc(2:1)")));
     QVERIFY(stats->rect().contains(table->geometry()));
+}
+
+void ListWindowsTest::statisticsOfHuesAsAngles()
+{
+    // Hues 359.5 and 0.5 lie 1 degree apart about 0; 10 and 190 are opposite, with
+    // no mean hue. L* holds the same numbers and keeps its plain figures.
+    Fixture f;
+    ReadingListWindow *data = f.lists.showDataList();
+    for (int hue : {359500, 500, 10000, 190000}) {
+        const Reading r = readingOf({{value::Hab, hue}, {value::L, hue}}, false);
+        data->appendReadingRow(gridRowText("1", r), r);
+    }
+    StatisticsWindow *stats = data->showStatistics();
+    const auto figures = [stats](int column) {
+        QStringList texts;
+        for (int c = 0; c < stats->table()->columnCount(); ++c)
+            texts << stats->table()->item(column - 1, c)->text();
+        return texts.join(' ');
+    };
+    const auto selectRows = [data](int first, int last) {
+        ReadingTableModel *model = data->model();
+        data->grid()->selectionModel()->select(
+            QItemSelection(model->index(first - 1, 0), model->index(last - 1, 0)),
+            QItemSelectionModel::ClearAndSelect);
+    };
+    selectRows(1, 2);
+    QTRY_COMPARE(stats->scopeText(), "The 2 selected rows");
+    QTRY_VERIFY(!stats->summing());
+    QCOMPARE(figures(value::Hab), "2 0.0000 0.5000 359.5000 0.5000 1.0000");
+    QCOMPARE(figures(value::L), "2 180.0000 253.8513 0.5000 359.5000 359.0000");
+    selectRows(3, 4);
+    QTRY_COMPARE(figures(value::Hab), "2 undefined undefined   ");
+    // The note says how the hue's figures are made, inside the window.
+    const auto *note = stats->findChild<QLabel *>(QStringLiteral("AngleNote"));
+    QVERIFY(note && note->isVisible());
+    QVERIFY(note->text().startsWith("hab: circular mean and circular SD"));
+    QVERIFY(stats->rect().contains(note->geometry()));
 }
 
 QTEST_MAIN(ListWindowsTest)

@@ -46,6 +46,7 @@
 #include <csignal>
 #include <deque>
 #include <limits>
+#include <numbers>
 #include <random>
 
 #include <sys/resource.h>
@@ -107,7 +108,8 @@ struct Fixture {
     QString path(const QString &name) const { return dir.filePath(name); }
 };
 
-// A reading of L*, a*, b* (values 1 to 13 present, X, Y, Z made up); with a
+// A reading of L*, a*, b* (values 1 to 13 present: X, Y, Z made up, C*ab and h
+// from a*, b*, the others 0); with a
 // target, its differences (ΔE*ab computed) are valid too.
 Reading labReading(double L, double a, double b, std::optional<Lab> target = std::nullopt,
                    std::optional<ReadingTime> time = std::nullopt)
@@ -122,6 +124,7 @@ Reading labReading(double L, double a, double b, std::optional<Lab> target = std
     set(value::X, 20), set(value::Y, 21), set(value::Z, 22);
     set(value::L, L), set(value::A, a), set(value::B, b);
     set(value::Cab, std::hypot(a, b));
+    set(value::Hab, std::fmod(std::atan2(b, a) * 180 / std::numbers::pi + 360, 360));
     if (target) {
         const double dL = L - target->L, da = a - target->a, db = b - target->b;
         set(value::DL, dL), set(value::Da, da), set(value::Db, db);
@@ -1060,6 +1063,9 @@ void PlotsTest::printedPageHoldsChartAndStatistics()
     QCOMPARE(line("L"), "L 3 52.1000 0.1732 52.0000 52.3000 0.3000");
     QCOMPARE(line("a"), "a 3 42.5000 1.1533 41.2000 43.4000 2.2000");
     QVERIFY(line("DE00").startsWith("DE00 3 "));
+    // The hue's as angles, and a note that says so.
+    QCOMPARE(line("hab"), "hab 3 33.5747 0.6438 33.1070 34.4850 1.3780");
+    QVERIFY(text.simplified().contains("hab: circular mean and circular SD"));
     QVERIFY(text.split('\n').contains(QRegularExpression(" *n +Mean +SD +Min +Max +Range")));
     QVERIFY(text.contains("Against the meter's tolerances: 1 pass, 1 warn, 1 fail."));
 }
