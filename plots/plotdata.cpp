@@ -121,12 +121,66 @@ void ListPlotData::addRow(int row, const RowNumbers &numbers,
 
     if (const auto y = quantityValue(numbers, m_quantity)) {
         if (const auto x = runX(row, time, firstCell)) {
-            m_run.push_back({*x, float(*y), row});
+            double plotted = *y;
+            if (hueRun()) {
+                if (m_angles.count() == 0)
+                    m_hueCentre = normalisedDegrees(*y);
+                m_angles.add(*y);
+                plotted = plottedHue(*y);
+            }
+            m_run.push_back({*x, float(plotted), row});
             m_x.add(*x);
-            m_y.add(*y);
+            m_y.add(plotted);
             m_summary.add(*y);
+            if (hueRun()) {
+                const auto mean = m_angles.mean();
+                if (mean && std::fabs(std::remainder(*mean - m_hueCentre, 360.0)) > kHueRecentring)
+                    moveHueCentre(*mean);
+            }
         }
     }
+}
+
+double ListPlotData::plottedHue(double hue) const
+{
+    return m_hueCentre + std::remainder(normalisedDegrees(hue) - m_hueCentre, 360.0);
+}
+
+void ListPlotData::moveHueCentre(double centre)
+{
+    m_hueCentre = centre;
+    m_y = Extent{};
+    for (RunPoint &p : m_run) {
+        p.y = float(plottedHue(p.y));
+        m_y.add(p.y);
+    }
+    ++m_hueCentreMoves;
+}
+
+ListPlotData::CentreLines ListPlotData::runCentreLines() const
+{
+    CentreLines lines;
+    if (hueRun()) {
+        const auto mean = m_angles.mean();
+        if (!mean)
+            return lines;
+        lines.mean = plottedHue(*mean);
+        // Three SDs of 60 degrees reach round to the far side of the circle.
+        if (const auto sd = m_angles.standardDeviation(); sd && 3 * *sd < 180) {
+            lines.low = *lines.mean - 3 * *sd;
+            lines.high = *lines.mean + 3 * *sd;
+        }
+        return lines;
+    }
+    if (m_summary.count > 0)
+        lines.mean = m_summary.mean;
+    if (const auto sd = m_summary.standardDeviation()) {
+        lines.low = m_summary.mean - 3 * *sd;
+        lines.high = m_summary.mean + 3 * *sd;
+        if (neverNegative(m_quantity))
+            lines.low = std::max(0.0, *lines.low);
+    }
+    return lines;
 }
 
 std::vector<double> ListPlotData::runLimits() const

@@ -36,7 +36,7 @@ struct PlanePoint {
 
 struct RunPoint {
     double x; // the grid row, or the reading's local time in seconds
-    float y;
+    float y;  // a hue: where it is plotted (see ListPlotData::hueCentre)
     std::int32_t row; // grid row
 };
 
@@ -79,6 +79,26 @@ public:
     const Extent &xExtent() const { return m_x; }
     const Extent &yExtent() const { return m_y; }
     const ColumnSummary &runSummary() const { return m_summary; }
+    // The run chart's centre lines: the mean, and mean ∓ 3 SD. The lower line
+    // stops at 0 for a quantity that cannot be negative. The hue's are its
+    // circular mean and circular SD, drawn about the plotted hues (below); none
+    // without a mean hue, and no ∓ 3 SD lines where they would reach half round
+    // the circle.
+    struct CentreLines {
+        std::optional<double> mean, low, high;
+    };
+    CentreLines runCentreLines() const;
+    // The hue is an angle: 359.5 and 0.5 lie 1 degree apart. Each hue is plotted
+    // within 180 degrees of a centre near the circular mean (0.5 as 360.5 about
+    // 359, 359.5 as -0.5 about 1), so that neither the points nor the lines jump
+    // across 0/360. The centre is the first hue, and moves to the mean where the
+    // mean moves away from it by more than kHueRecentring; the hues plotted so
+    // far are then moved with it, and hueCentreMoves() counts up.
+    static constexpr double kHueRecentring = 30;
+    bool hueRun() const { return isAngleColumn(m_quantity); }
+    double hueCentre() const { return m_hueCentre; }
+    int hueCentreMoves() const { return m_hueCentreMoves; }
+    const AngleSummary &runAngles() const { return m_angles; }
     // The tolerance limits that apply to the quantity where the tolerances are
     // known: ±limits for ΔL*, Δa*, Δb*, the limit for ΔE*ab, and target ±
     // limits for L*, a*, b* while the rows share one target.
@@ -92,6 +112,9 @@ private:
     void noteTarget(const Lab &target, const Lab &slack);
     std::optional<double> runX(int row, const std::optional<ReadingTime> &time,
                                std::string_view firstCell);
+    // Where a hue is plotted about the centre.
+    double plottedHue(double hue) const;
+    void moveHueCentre(double centre);
 
     int m_quantity;
     std::optional<Tolerances> m_tolerances;
@@ -108,6 +131,9 @@ private:
     std::vector<RunPoint> m_run;
     Extent m_x, m_y;
     ColumnSummary m_summary;
+    AngleSummary m_angles;
+    double m_hueCentre = 0;
+    int m_hueCentreMoves = 0;
     double m_lastDayStart = 0; // live rows without a date: the day of the last row with one
 
     ListStatistics m_statistics;

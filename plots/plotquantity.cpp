@@ -54,6 +54,25 @@ std::string_view quantityName(int column)
     return {};
 }
 
+bool neverNegative(int column)
+{
+    switch (column) {
+    case value::X:
+    case value::Y:
+    case value::Z:
+    case value::L:
+    case value::Cab:
+    case value::SmallX:
+    case value::SmallY:
+    case value::DEab:
+    case numericcolumn::kDe2000:
+    case numericcolumn::kCmc21:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<double> quantityValue(const RowNumbers &numbers, int column)
 {
     if (column >= 1 && column <= value::kCount) {

@@ -22,6 +22,14 @@ std::span<const PlotQuantity> plotQuantities();
 // The name of a numeric column ("L*", "ΔE00"); empty for an unknown column.
 std::string_view quantityName(int column);
 
+// Whether a quantity cannot be negative: the tristimulus values X, Y, Z, L*,
+// C*ab, the chromaticities x, y, and the colour differences ΔE*ab, ΔE00 and
+// ΔE CMC (distances). The differences ΔX to ΔB, ΔC*ab and ΔH*ab, and a*, b*
+// take either sign; the RGB values are left out too, since a colour outside the
+// RGB gamut has a negative component where a meter does not clip it. The hue
+// is an angle (see isAngleColumn).
+bool neverNegative(int column);
+
 // The value of a quantity for a row: a value column where the row has it, a
 // computed colour difference where the row has a valid colour pair; nothing
 // otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 Range paddedRange(const Extent &extent, double share, double minimumSpan)
 {
@@ -55,6 +56,22 @@ int decimalsFor(double step)
     if (!(step > 0) || step >= 1)
         return 0;
     return std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+}
+
+std::string angleTickLabel(double degrees, int decimals)
+{
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0)
+        d += 360;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, d);
+    // Rounded up to 360 (359.96 at one decimal): that is 0.
+    if (std::strtod(text, nullptr) >= 360)
+        std::snprintf(text, sizeof text, "%.*f", decimals, 0.0);
+    // No minus sign on a zero.
+    if (text[0] == '-' && std::strtod(text, nullptr) == 0)
+        return text + 1;
+    return text;
 }
 
 namespace {

@@ -60,6 +60,10 @@ double niceStep(double span, int maxTicks);
 // The decimals a label needs for ticks of that step (0 for steps of 1 or more).
 int decimalsFor(double step);
 
+// A tick label of an axis of angles: the angle in [0, 360) with that many
+// decimals ("359.5", "0.0" for -0.0001 at one decimal, not "360.0").
+std::string angleTickLabel(double degrees, int decimals);
+
 // The run chart's time axis of the live list: a reading's local date and time as
 // seconds since 1970-01-01 00:00 of the same clock (no time zone involved: the
 // labels turn them back into the same wall-clock times).

@@ -324,6 +324,7 @@ void PlotWindow::saveImage()
     if (!name || !alive || isRetired(this))
         return;
     m_imageName = *name;
+    m_run->fitTimeAxis();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString problem = writeChartImage(*currentView(), *name);
     QGuiApplication::restoreOverrideCursor();
@@ -335,6 +336,9 @@ void PlotWindow::saveImage()
 
 void PlotWindow::copyImage()
 {
+    // A picture of the run chart ends at its last point, not in the room kept
+    // for rows to come.
+    m_run->fitTimeAxis();
     QGuiApplication::clipboard()->setImage(chartImage(*currentView()));
 }
 
@@ -359,6 +363,7 @@ void PlotWindow::print()
     texts.statistics = statisticsRows(stats);
     texts.note = utf8(angleFiguresNote());
     texts.judgement = QString::fromStdString(judgementLine(stats));
+    m_run->fitTimeAxis();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool printed = printChartPage(printer, *currentView()->readingChart(), texts);
     QGuiApplication::restoreOverrideCursor();

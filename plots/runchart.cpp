@@ -31,7 +31,8 @@ QString text(std::string_view utf8)
 
 } // namespace
 
-RunChart::RunChart(RunAxis axis) : m_axis(axis), m_y(new QValueAxis(this))
+RunChart::RunChart(RunAxis axis)
+    : m_axis(axis), m_y(new QValueAxis(this)), m_hueY(new QCategoryAxis(this))
 {
     if (axis == RunAxis::Time) {
         m_times = new QCategoryAxis(this);
@@ -48,6 +49,9 @@ RunChart::RunChart(RunAxis axis) : m_axis(axis), m_y(new QValueAxis(this))
     m_y->setTickType(QValueAxis::TicksDynamic);
     m_y->setTickAnchor(0);
     addAxis(m_y, Qt::AlignLeft);
+    m_hueY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_hueY->setVisible(false);
+    addAxis(m_hueY, Qt::AlignLeft);
     m_readingsKey = addLineKey(*this, QString(), runLinePen());
     m_meanKey = addLineKey(*this, tr("Mean"), meanPen());
     m_sdKey = addLineKey(*this, tr("\u00b13 SD"), sdPen());
@@ -60,19 +64,29 @@ QAbstractAxis *RunChart::axisX() const
     return m_times ? static_cast<QAbstractAxis *>(m_times) : m_rows;
 }
 
+QAbstractAxis *RunChart::shownAxisY() const
+{
+    return m_hueY->isVisible() ? static_cast<QAbstractAxis *>(m_hueY) : m_y;
+}
+
+void RunChart::fitTimeAxis()
+{
+    if (!m_roomToGrow)
+        return;
+    m_roomToGrow = false;
+    rescaleNow();
+}
+
 RunChart::Lines RunChart::lines() const
 {
     Lines lines;
     const ListPlotData *d = data();
     if (!d)
         return lines;
-    const ColumnSummary &s = d->runSummary();
-    if (s.count > 0)
-        lines.mean = s.mean;
-    if (const auto sd = s.standardDeviation()) {
-        lines.low = s.mean - 3 * *sd;
-        lines.high = s.mean + 3 * *sd;
-    }
+    const ListPlotData::CentreLines centre = d->runCentreLines();
+    lines.mean = centre.mean;
+    lines.low = centre.low;
+    lines.high = centre.high;
     lines.limits = d->runLimits();
     return lines;
 }
@@ -83,6 +97,7 @@ void RunChart::showLegendKeys()
     const QString name = d ? text(quantityName(d->quantity())) : QString();
     m_readingsKey->setName(name);
     m_y->setTitleText(name);
+    m_hueY->setTitleText(name);
     const Lines l = lines();
     setKeyVisible(*this, m_meanKey, l.mean.has_value());
     setKeyVisible(*this, m_sdKey, l.low.has_value());
@@ -108,9 +123,32 @@ Range RunChart::yRange() const
 
 void RunChart::setYRange(const Range &range)
 {
-    setAxisScale(*m_y, range.min, range.max,
-                 niceStep(range.span(), std::max(2, int(plotRect().height() / 45))));
+    const double step = niceStep(range.span(), std::max(2, int(plotRect().height() / 45)));
+    setAxisScale(*m_y, range.min, range.max, step);
+    const bool hue = data() && data()->hueRun();
+    if (hue)
+        setHueTicks(range, step);
+    if (m_hueY->isVisible() != hue) {
+        m_hueY->setVisible(hue);
+        m_y->setVisible(!hue);
+    }
     m_map.y = range;
+}
+
+void RunChart::setHueTicks(const Range &range, double step)
+{
+    for (const QString &label : m_hueY->categoriesLabels())
+        m_hueY->remove(label);
+    m_hueY->setStartValue(range.min);
+    const int decimals = decimalsFor(step);
+    // Ticks at whole steps, labelled as angles. A range wider than the circle
+    // would label two ticks alike: the axis takes each label once.
+    for (double k = std::ceil(range.min / step); k * step <= range.max; ++k) {
+        const QString label = QString::fromStdString(angleTickLabel(k * step, decimals));
+        if (!m_hueY->categoriesLabels().contains(label))
+            m_hueY->append(label, k * step);
+    }
+    m_hueY->setRange(range.min, range.max);
 }
 
 void RunChart::setTimeTicks(const Range &range, double widthPx)
@@ -141,14 +179,26 @@ void RunChart::rescale()
 {
     const QRectF area = plotRect();
     const ListPlotData *d = data();
+    if (d != m_scaledData) {
+        // Other data (a list gathered afresh): the time axis ends at its last point.
+        m_scaledData = d;
+        m_roomToGrow = false;
+    }
+    m_hueCentreMoves = d ? d->hueCentreMoves() : 0;
     Extent x = d ? d->xExtent() : Extent{};
     const double minimum = m_axis == RunAxis::Time ? kMinimumSeconds : kMinimumRows;
     Range rx;
     if (x.empty) {
         rx = {m_axis == RunAxis::Time ? 0 : 0.0, minimum};
+    } else if (m_axis == RunAxis::Time && !m_roomToGrow) {
+        // Up to the last point, and no further: a short run takes the axis's
+        // least span before its first point, not after its last.
+        const double span = std::max(x.max - x.min, minimum);
+        rx = {x.min - span * 0.02, x.max + span * 0.02};
+        rx.min = std::min(rx.min, rx.max - minimum);
     } else {
         const double span = std::max(x.max - x.min, minimum);
-        // The live list grows to the right: it gets room there.
+        // A growing live list gets room to the right.
         const double right = m_axis == RunAxis::Time ? kHeadroom : 0.02;
         rx = {x.min - span * 0.02, x.max + span * right};
         if (m_axis == RunAxis::RowOrder)
@@ -192,6 +242,11 @@ void RunChart::pointsAdded()
     const ListPlotData *d = data();
     if (!d)
         return;
+    if (d->hueCentreMoves() != m_hueCentreMoves) {
+        // The hues plotted so far moved about a new centre.
+        rescaleNow();
+        return;
+    }
     const auto &points = d->run();
     const bool piecewise = points.size() - m_binned <= kPiecewiseUpdates;
     const std::size_t binnedBefore = m_binned;
@@ -202,6 +257,7 @@ void RunChart::pointsAdded()
         const int column = m_columns.add(p);
         if (column < 0) {
             // Past the end of the axis: a new scale, with room for the next rows.
+            m_roomToGrow = true;
             rescaleNow();
             return;
         }

@@ -42,6 +42,7 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <deque>
@@ -267,6 +268,10 @@ private slots:
     void savedRowsKeepTheirTarget();
     void runLimits_data();
     void runLimits();
+    void runCentreLines_data();
+    void runCentreLines();
+    void hueRunAboutItsMean_data();
+    void hueRunAboutItsMean();
     void liveRowsAgainstTime();
     void runChartTimesCarryTheirDate_data();
     void runChartTimesCarryTheirDate();
@@ -283,6 +288,7 @@ private slots:
     void listOpenedAgainShowsItsOwnRows();
     void hugeValuesStillChart_data();
     void hugeValuesStillChart();
+    void hueRunChartAcrossZero();
     void toleranceBoxAndJudgedMarkers();
     void hoverShowsTheRowAndClickSelectsIt_data();
     void hoverShowsTheRowAndClickSelectsIt();
@@ -465,6 +471,117 @@ void PlotsTest::runLimits()
     QVERIFY(rows.gather(quantity, std::nullopt).runLimits().empty());
 }
 
+void PlotsTest::runCentreLines_data()
+{
+    // Values 0.1, 0.2, 0.3 and 6 (in ΔE00 and ΔE CMC, Δa* of those): mean - 3 SD
+    // lies below 0. The lower line stops at 0 where the quantity cannot be negative.
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<bool>("neverNegative");
+    QTest::newRow("X") << int(value::X) << true;
+    QTest::newRow("L*") << int(value::L) << true;
+    QTest::newRow("C*ab") << int(value::Cab) << true;
+    QTest::newRow("x") << int(value::SmallX) << true;
+    QTest::newRow("dE*ab") << int(value::DEab) << true;
+    QTest::newRow("dE00") << int(numericcolumn::kDe2000) << true;
+    QTest::newRow("dE CMC(2:1)") << int(numericcolumn::kCmc21) << true;
+    QTest::newRow("a*") << int(value::A) << false;
+    QTest::newRow("dL*") << int(value::DL) << false;
+    QTest::newRow("dH*ab") << int(value::DHab) << false;
+    QTest::newRow("dX") << int(value::DX) << false;
+    QTest::newRow("R") << int(value::Rs) << false;
+}
+
+void PlotsTest::runCentreLines()
+{
+    QFETCH(int, quantity);
+    QFETCH(bool, neverNegative);
+    ListPlotData data(quantity, std::nullopt, RunAxis::RowOrder);
+    int row = 0;
+    for (double v : {0.1, 0.2, 0.3, 6.0}) {
+        RowNumbers n;
+        const auto set = [&n](int i, double x) {
+            n.values[std::size_t(i - 1)] = x;
+            n.presentBits |= 1u << (i - 1);
+        };
+        if (quantity > value::kCount) {
+            set(value::L, 50), set(value::A, 10), set(value::B, 10);
+            set(value::DL, 0), set(value::Da, v), set(value::Db, 0);
+        } else {
+            set(quantity, v);
+        }
+        data.addRow(++row, n, std::nullopt);
+    }
+    const ColumnSummary &s = data.runSummary();
+    QCOMPARE(s.count, 4LL);
+    const double sd = *s.standardDeviation();
+    QVERIFY(s.mean - 3 * sd < 0);
+    const ListPlotData::CentreLines lines = data.runCentreLines();
+    QCOMPARE(*lines.mean, s.mean);
+    QCOMPARE(*lines.low, neverNegative ? 0.0 : s.mean - 3 * sd);
+    QCOMPARE(*lines.high, s.mean + 3 * sd);
+}
+
+void PlotsTest::hueRunAboutItsMean_data()
+{
+    // Hues, of which the first `apart` lie away from the rest; the rest are
+    // plotted within `span` of each other, the mean line among them. NaN: no mean.
+    QTest::addColumn<QList<double>>("hues");
+    QTest::addColumn<int>("apart");
+    QTest::addColumn<double>("mean");
+    QTest::addColumn<bool>("band"); // mean ∓ 3 SD drawn
+    QTest::addColumn<double>("span");
+    QTest::newRow("across 0, from below")
+        << QList<double>{359.5, 0.5, 359.8, 0.2} << 0 << 0.0 << true << 1.0;
+    QTest::newRow("across 0, from above")
+        << QList<double>{0.5, 359.5, 0.2, 359.8} << 0 << 0.0 << true << 1.0;
+    // The centre starts at the first hue and moves to the mean of the others.
+    QTest::newRow("first far off")
+        << QList<double>{180, 359.5, 0.5, 359.7, 0.3, 0.1, 359.9} << 1 << 0.0 << true << 1.0;
+    QTest::newRow("opposite: no mean") << QList<double>{10, 190} << 0 << qQNaN() << false << 180.0;
+    QTest::newRow("wide: no band") << QList<double>{0, 100, 200} << 0 << 100.0 << false << 200.0;
+}
+
+void PlotsTest::hueRunAboutItsMean()
+{
+    QFETCH(QList<double>, hues);
+    QFETCH(int, apart);
+    QFETCH(double, mean);
+    QFETCH(bool, band);
+    QFETCH(double, span);
+    ListPlotData data(value::Hab, std::nullopt, RunAxis::RowOrder);
+    int row = 0;
+    for (double hue : hues) {
+        RowNumbers n;
+        n.values[value::Hab - 1] = hue;
+        n.presentBits = 1u << (value::Hab - 1);
+        data.addRow(++row, n, std::nullopt);
+    }
+    QVERIFY(data.hueRun());
+    QCOMPARE(data.run().size(), std::size_t(hues.size()));
+    Extent together;
+    for (std::size_t i = std::size_t(apart); i < data.run().size(); ++i) {
+        const RunPoint &p = data.run()[i];
+        // Each point is its hue, plotted round the circle from it.
+        QVERIFY(std::fabs(std::remainder(p.y - hues[qsizetype(i)], 360.0)) < 1e-4);
+        together.add(p.y);
+    }
+    QVERIFY2(together.max - together.min <= span + 1e-4,
+             qPrintable(QStringLiteral("%1 to %2").arg(together.min).arg(together.max)));
+    const ListPlotData::CentreLines lines = data.runCentreLines();
+    QCOMPARE(lines.mean.has_value(), !std::isnan(mean));
+    QCOMPARE(lines.low.has_value(), band);
+    QCOMPARE(lines.high.has_value(), band);
+    if (!lines.mean)
+        return;
+    QVERIFY(std::fabs(std::remainder(*lines.mean - mean, 360.0)) < 1e-9);
+    QVERIFY(*lines.mean >= together.min && *lines.mean <= together.max);
+    if (band) {
+        const double sd = *data.runAngles().standardDeviation();
+        QVERIFY(std::fabs(*lines.low - (*lines.mean - 3 * sd)) < 1e-9);
+        QVERIFY(std::fabs(*lines.high - (*lines.mean + 3 * sd)) < 1e-9);
+    }
+}
+
 void PlotsTest::liveRowsAgainstTime()
 {
     // 2024-03-07 09:05:07 is 19789 days and 32707 s after 1970-01-01 00:00.
@@ -549,6 +666,12 @@ void PlotsTest::scales()
     one.add(5);
     QCOMPARE(paddedRange(one, 0.1, 2), (Range{4, 6}));
     QCOMPARE(paddedRange(Extent{}, 0.1, 2), (Range{-1, 1}));
+    // Ticks of an axis of angles: in 0 to 360, rounding included.
+    const std::tuple<double, int, const char *> angles[] = {{-0.5, 1, "359.5"}, {360.5, 1, "0.5"},
+                                                            {359.96, 1, "0.0"}, {-1e-9, 2, "0.00"},
+                                                            {720, 0, "0"},      {180, 0, "180"}};
+    for (const auto &[degrees, decimals, label] : angles)
+        QCOMPARE(angleTickLabel(degrees, decimals), label);
 }
 
 void PlotsTest::cellsShowTheWorstClass()
@@ -698,17 +821,28 @@ void PlotsTest::chartsFollowTheList()
     QVERIFY(plot->statusText().startsWith("3 rows"));
     PlaneChart *plane = plot->planeChart();
     RunChart *run = plot->runChart();
+    // The time axis ends at the last point (and a little room for its marker);
+    // the first row past it gives it a new scale with room for the rows to come.
+    const auto timeAxisEnd = [run] { return run->axisX()->property("max").toDouble(); };
+    QVERIFY(timeAxisEnd() < localSeconds(at(12)));
+    const int runScalesBefore = run->rescales();
+    addLiveRows(f.lists, {labReading(52.3, 42.9, 28.0, kTarget, at(12))});
+    QCOMPARE(run->rescales(), runScalesBefore + 1);
+    QVERIFY(timeAxisEnd() > localSeconds(at(15)));
     const int planeScales = plane->rescales(), runScales = run->rescales();
     const int occupied = plane->bins().occupied();
 
     // A live row within the axes is drawn at once, on its own.
     addLiveRows(f.lists, {labReading(52.1, 42.6, 28.5, kTarget, at(15))});
-    QCOMPARE(plot->data()->plane().size(), std::size_t(4));
-    QCOMPARE(plot->data()->run().size(), std::size_t(4));
+    QCOMPARE(plot->data()->plane().size(), std::size_t(5));
+    QCOMPARE(plot->data()->run().size(), std::size_t(5));
     QCOMPARE(plane->bins().occupied(), occupied + 1);
     QCOMPARE(plane->rescales(), planeScales);
     QCOMPARE(run->rescales(), runScales);
-    QVERIFY(plot->statusText().startsWith("4 rows"));
+    QVERIFY(plot->statusText().startsWith("5 rows"));
+    // A picture of it ends at the last point again.
+    plot->key(QStringLiteral("Copy"))->trigger();
+    QVERIFY(timeAxisEnd() < localSeconds(at(17)));
 
     // One off the axes gives them a new scale that takes it in.
     addLiveRows(f.lists, {labReading(52.0, 60.0, 28.3, kTarget, at(20))});
@@ -723,7 +857,7 @@ void PlotsTest::chartsFollowTheList()
     emit box->activated(box->currentIndex());
     QCOMPARE(plot->tabs()->currentWidget(), plot->runView());
     QTRY_VERIFY(!plot->gathering());
-    QCOMPARE(runRows(*plot->data()), (std::vector<int>{1, 3, 4, 5}));
+    QCOMPARE(runRows(*plot->data()), (std::vector<int>{1, 3, 4, 5, 6}));
     QCOMPARE(run->axisY()->titleText(), QString::fromUtf8("\u0394E*ab"));
     QVERIFY(run->lines().mean.has_value());
     QCOMPARE(run->lines().limits, std::vector<double>{2.0});
@@ -735,8 +869,8 @@ void PlotsTest::chartsFollowTheList()
     }
     list->model()->publishRows();
     QTRY_VERIFY(!plot->gathering());
-    QCOMPARE(plot->data()->rowsAdded(), 3005);
-    QCOMPARE(plot->data()->plane().size(), std::size_t(3005));
+    QCOMPARE(plot->data()->rowsAdded(), 3006);
+    QCOMPARE(plot->data()->plane().size(), std::size_t(3006));
     QVERIFY(run->axisX()->property("max").isValid());
 }
 
@@ -786,6 +920,42 @@ void PlotsTest::hugeValuesStillChart()
     const double kept = x <= std::numeric_limits<float>::max() ? double(float(x)) : x;
     QVERIFY(y->min() <= kept && kept <= y->max());
     QVERIFY(y->min() + y->tickInterval() > y->min());
+}
+
+void PlotsTest::hueRunChartAcrossZero()
+{
+    // Hues either side of 0 in a downloaded list: the run chart of h draws them
+    // side by side, its axis labelled round the circle.
+    Fixture f;
+    ReadingListWindow *list = f.lists.showDataList();
+    for (const auto &[a, b] : {std::pair{30.0, -0.3}, {30.0, 0.2}, {30.0, -0.1}, {30.0, 0.3}})
+        list->appendReadingRow(gridRowText("1", labReading(50, a, b)), labReading(50, a, b));
+    PlotWindow *plot = openPlot(*list);
+    plot->setQuantity(value::Hab);
+    plot->tabs()->setCurrentWidget(plot->runView());
+    QTRY_VERIFY(!plot->gathering());
+    RunChart *run = plot->runChart();
+    auto *hues = qobject_cast<QCategoryAxis *>(run->shownAxisY());
+    QVERIFY(hues && hues->isVisible() && !run->axisY()->isVisible());
+    QCOMPARE(hues->titleText(), "h");
+    const QStringList labels = hues->categoriesLabels();
+    QVERIFY2(labels.contains("0.0") || labels.contains("0.00"), qPrintable(labels.join(' ')));
+    for (const QString &label : labels)
+        QVERIFY2(label.toDouble() >= 0 && label.toDouble() < 360, qPrintable(label));
+    // The points lie together, the mean line among them.
+    std::vector<double> ys;
+    for (int row = 1; row <= 4; ++row)
+        ys.push_back(run->positionOfRow(row)->y());
+    const auto [low, high] = std::minmax_element(ys.begin(), ys.end());
+    QVERIFY(*high - *low < run->plotArea().height() / 2);
+    QVERIFY(run->lines().mean && run->lines().low && run->lines().high);
+    QVERIFY(std::fabs(std::remainder(*run->lines().mean, 360.0)) < 0.5);
+
+    // Back to another quantity: the plain value axis again.
+    plot->setQuantity(value::L);
+    QTRY_VERIFY(!plot->gathering());
+    QCOMPARE(run->shownAxisY(), run->axisY());
+    QVERIFY(run->axisY()->isVisible() && !hues->isVisible());
 }
 
 void PlotsTest::listOpenedAgainShowsItsOwnRows()
