@@ -29,9 +29,11 @@ constexpr qreal kRowPad = 1.5;  // above and below it
 constexpr qreal kTablePoints = 7.5;
 constexpr qreal kSmallestTablePoints = 5;
 constexpr int kMostCellLines = 3;
-// How wide a text column grows before its texts wrap: the sample's name, and the others.
+// How wide text columns grow before their texts wrap: the sample's name, and
+// the others; and how far the name gives way before the type gets smaller.
 constexpr qreal kNameWidth = 120;
 constexpr qreal kTextWidth = 80;
+constexpr qreal kLeastNameWidth = 60;
 
 const QColor kLabelGrey(95, 95, 95);
 const QColor kHeadingFill(232, 232, 232);
@@ -410,60 +412,76 @@ void ReportPainter::layOutTable()
 {
     const auto &columns = m_table.columns();
     const std::size_t count = columns.size();
-    QFont font = reportFont(kTablePoints), bold = reportFont(kTablePoints, true);
-    const QFontMetricsF m = metrics(font), mb = metrics(bold);
     const qreal pad = pt(2 * kCellPad);
     const qreal markRoom = pt(9);
+    const auto isText = [&columns](std::size_t c) {
+        return columns[c].kind == SampleTable::Kind::Text;
+    };
 
-    // Each column as wide as its widest word of the heading and its widest cell.
-    std::vector<qreal> natural(count, 0), least(count, 0);
-    for (std::size_t c = 0; c < count; ++c)
-        for (const QString &word : qs(columns[c].heading).split(' ', Qt::SkipEmptyParts))
-            least[c] = std::max(least[c], mb.horizontalAdvance(word));
-    natural = least;
     std::vector<std::vector<std::string>> texts;
     texts.reserve(m_table.rows());
-    for (std::size_t r = 0; r < m_table.rows(); ++r) {
+    for (std::size_t r = 0; r < m_table.rows(); ++r)
         texts.push_back(m_table.row(r));
-        for (std::size_t c = 0; c < count; ++c) {
-            const QString text = qs(texts.back()[c]);
-            // A deciding value is set in bold: numbers are measured so.
-            const qreal w = columns[c].kind == SampleTable::Kind::Number
-                                ? mb.horizontalAdvance(text)
-                                : m.horizontalAdvance(text);
-            natural[c] = std::max(natural[c], w);
-        }
-    }
-    m_widths.assign(count, 0);
-    qreal total = 0;
-    for (std::size_t c = 0; c < count; ++c) {
-        qreal w = natural[c];
-        if (columns[c].kind == SampleTable::Kind::Verdict)
-            w += markRoom;
-        if (columns[c].kind == SampleTable::Kind::Text)
-            w = std::min(w, std::max(least[c], pt(c == 0 ? kNameWidth : kTextWidth)));
-        m_widths[c] = w + pad;
-        total += m_widths[c];
-    }
 
-    // Too wide for the page: a smaller type, all widths with it; then narrower
-    // text columns, whose texts wrap.
+    // Each column as wide as the widest word of its heading (least) and as its
+    // widest cell (natural), in type of a size; numbers measured in bold, as a
+    // deciding value is set.
+    std::vector<qreal> natural(count), least(count);
+    const auto measure = [&](qreal points) {
+        const QFontMetricsF m = metrics(reportFont(points)), mb = metrics(reportFont(points, true));
+        for (std::size_t c = 0; c < count; ++c) {
+            least[c] = 0;
+            for (const QString &word : qs(columns[c].heading).split(' ', Qt::SkipEmptyParts))
+                least[c] = std::max(least[c], mb.horizontalAdvance(word));
+            natural[c] = least[c];
+        }
+        for (const auto &row : texts)
+            for (std::size_t c = 0; c < count; ++c)
+                natural[c] =
+                    std::max(natural[c], (isText(c) ? m : mb).horizontalAdvance(qs(row[c])));
+        for (std::size_t c = 0; c < count; ++c) {
+            if (columns[c].kind == SampleTable::Kind::Verdict)
+                natural[c] += markRoom;
+            natural[c] += pad;
+            least[c] += pad;
+        }
+    };
+    // What a column needs before its texts wrap: numbers and verdicts all of their
+    // width, the name a little (it gives way first), other texts some.
+    const auto needed = [&](qreal points) {
+        const qreal scale = points / kTablePoints;
+        std::vector<qreal> widths = natural;
+        for (std::size_t c = 0; c < count; ++c)
+            if (isText(c))
+                widths[c] =
+                    std::min(natural[c],
+                             std::max(least[c], pt(c == 0 ? kLeastNameWidth : kTextWidth) * scale));
+        return widths;
+    };
+    const auto sum = [](const std::vector<qreal> &widths) {
+        qreal total = 0;
+        for (qreal w : widths)
+            total += w;
+        return total;
+    };
+
+    // Too wide for the page: a smaller type, as small as it takes; then narrower
+    // text columns; then everything narrower, cutting what does not fit.
     const qreal room = m_content.width();
     qreal points = kTablePoints;
-    if (total > room) {
-        points = std::max(kSmallestTablePoints, kTablePoints * room / total);
-        const qreal scale = points / kTablePoints;
-        for (qreal &w : m_widths)
-            w *= scale;
-        total *= scale;
-        font = reportFont(points);
-        bold = reportFont(points, true);
+    measure(points);
+    m_widths = needed(points);
+    while (sum(m_widths) > room && points > kSmallestTablePoints) {
+        points =
+            std::max(kSmallestTablePoints, std::min(points - 0.25, points * room / sum(m_widths)));
+        measure(points);
+        m_widths = needed(points);
     }
+    qreal total = sum(m_widths);
     for (std::size_t c = 0; c < count && total > room; ++c) {
-        if (columns[c].kind != SampleTable::Kind::Text)
+        if (!isText(c))
             continue;
-        const qreal floor = std::min(m_widths[c], pt(30));
-        const qreal cut = std::min(m_widths[c] - floor, total - room);
+        const qreal cut = std::min(m_widths[c] - std::min(m_widths[c], pt(30)), total - room);
         m_widths[c] -= cut;
         total -= cut;
     }
@@ -472,17 +490,22 @@ void ReportPainter::layOutTable()
             w *= room / total;
         total = room;
     }
-    // Room to spare: first to text columns cut short, then to all alike.
-    for (std::size_t c = 0; c < count && total < room; ++c) {
-        if (columns[c].kind != SampleTable::Kind::Text)
-            continue;
-        const qreal grow = std::min(natural[c] + pad - m_widths[c], room - total);
-        if (grow > 0)
-            m_widths[c] += grow, total += grow;
-    }
+    // Room to spare: to the name up to its usual width, to the other texts, to
+    // the name again, then to all alike.
+    const auto grow = [&](std::size_t c, qreal upTo) {
+        const qreal more = std::min(upTo - m_widths[c], room - total);
+        if (more > 0)
+            m_widths[c] += more, total += more;
+    };
+    grow(0, std::min(natural[0], pt(kNameWidth) * points / kTablePoints));
+    for (std::size_t c = 1; c < count; ++c)
+        if (isText(c))
+            grow(c, natural[c]);
+    grow(0, natural[0]);
     if (total < room)
         for (qreal &w : m_widths)
             w += (room - total) / qreal(count);
+    const QFont font = reportFont(points), bold = reportFont(points, true);
     m_cellFont = font;
     m_boldFont = bold;
 
