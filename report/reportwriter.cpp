@@ -618,9 +618,7 @@ qreal ReportPainter::paintContinuationHeading()
     y += m.lineSpacing() + pt(2);
     m_p.setPen(QPen(Qt::black, pt(0.8)));
     m_p.drawLine(QPointF(m_content.left(), y), QPointF(m_content.right(), y));
-    y += pt(6);
-    return paintSection(QStringLiteral("Samples, continued"), m_content.left(), y,
-                        m_content.width());
+    return y + pt(6);
 }
 
 void ReportPainter::paintFooter(int page, int pages)
@@ -655,41 +653,60 @@ bool ReportPainter::paint(QPagedPaintDevice &device, ReportOutcome &outcome)
     const qreal summaryBottom = paintSummary(QRectF(m_content.left() + half + gap, y, half, 0));
     y = std::max(standardBottom, summaryBottom) + pt(10);
 
+    // The charts below, or where a standard of many rules leaves no room for
+    // them, at the top of page 2.
     const qreal chartHeight = pt(235);
-    const std::vector<RegionShape> region = toleranceRegion(m_input.standard);
-    outcome.planePlot = toPoints(
-        drawPlaneChart(m_p, QRectF(m_content.left(), y, half, chartHeight), m_u, m_input, region));
-    outcome.runPlot = toPoints(drawRunChart(
-        m_p, QRectF(m_content.left() + half + gap, y, half, chartHeight), m_u, m_input));
-    y += chartHeight + pt(6);
+    const bool chartsApart = y + chartHeight > bottom();
+    const auto paintCharts = [&](qreal top) {
+        const std::vector<RegionShape> region = toleranceRegion(m_input.standard);
+        outcome.planePlot = toPoints(drawPlaneChart(
+            m_p, QRectF(m_content.left(), top, half, chartHeight), m_u, m_input, region));
+        outcome.runPlot = toPoints(drawRunChart(
+            m_p, QRectF(m_content.left() + half + gap, top, half, chartHeight), m_u, m_input));
+        return top + chartHeight + pt(6);
+    };
 
     layOutTable();
     const qreal sectionHeight =
         metrics(reportFont(9.5, true)).lineSpacing() + pt(2); // as paintSection takes
-    const qreal firstRoom = bottom() - y - sectionHeight - m_headingHeight;
-    // A continued page: its heading line, the rule, the section's title.
+    // A further page: its heading line and rule, and the section's title.
     const qreal continuedTop =
-        m_content.top() + metrics(reportFont(8.5, true)).lineSpacing() + pt(8) + sectionHeight;
-    const qreal pageRoom = bottom() - continuedTop - m_headingHeight;
-    const std::vector<TablePage> pages = tablePages(m_rowHeights, firstRoom, pageRoom);
-    outcome.pages = int(pages.size());
+        m_content.top() + metrics(reportFont(8.5, true)).lineSpacing() + pt(8);
+    const qreal pageRoom = bottom() - continuedTop - sectionHeight - m_headingHeight;
+    const qreal tableTop =
+        chartsApart ? continuedTop + chartHeight + pt(6) : y + chartHeight + pt(6);
+    const std::vector<TablePage> pages =
+        tablePages(m_rowHeights, bottom() - tableTop - sectionHeight - m_headingHeight, pageRoom);
+    // Page 1 holds no table where the charts had to go on to page 2.
+    const int firstTablePage = chartsApart ? 2 : 1;
+    outcome.pages = int(pages.size()) + firstTablePage - 1;
+    outcome.chartsPage = firstTablePage;
 
-    for (std::size_t page = 0; page < pages.size(); ++page) {
-        if (page > 0) {
+    if (chartsApart) {
+        paintFooter(1, outcome.pages);
+        if (!device.newPage())
+            return false;
+        y = paintContinuationHeading();
+    }
+    y = paintCharts(y);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const int page = int(i) + firstTablePage;
+        if (i > 0) {
             if (!device.newPage())
                 return false;
-            y = paintContinuationHeading();
+            y = paintSection(QStringLiteral("Samples, continued"), m_content.left(),
+                             paintContinuationHeading(), m_content.width());
         } else if (pages[0].count == 0 && !m_cells.empty()) {
-            // Nothing of the table fits under the charts: it begins on page 2.
-            paintFooter(1, outcome.pages);
+            // Not one row fits under the charts: the table begins on the next page.
+            paintFooter(page, outcome.pages);
             continue;
         } else {
             y = paintSection(QStringLiteral("Samples (%1)").arg(m_cells.size()), m_content.left(),
                              y, m_content.width());
         }
         y = paintTableHeadings(y);
-        for (std::size_t i = 0; i < pages[page].count; ++i)
-            y = paintTableRow(pages[page].first + i, y);
+        for (std::size_t r = 0; r < pages[i].count; ++r)
+            y = paintTableRow(pages[i].first + r, y);
         if (m_cells.empty()) {
             const QFont font = reportFont(8);
             m_p.setFont(font);
@@ -699,7 +716,7 @@ bool ReportPainter::paint(QPagedPaintDevice &device, ReportOutcome &outcome)
                          QStringLiteral("No samples in this report."));
             y += metrics(font).lineSpacing();
         }
-        paintFooter(int(page) + 1, outcome.pages);
+        paintFooter(page, outcome.pages);
     }
     outcome.tableBottom = (y + m_origin.y()) / m_u;
     return true;

@@ -17,8 +17,9 @@ class QPagedPaintDevice;
 struct ReportOutcome {
     QString error; // why it could not be made; empty when it was
     int pages = 0;
-    QRectF planePlot;      // the a*, b* plane's plot, on page 1
-    QRectF runPlot;        // the run chart's plot, on page 1
+    int chartsPage = 1;    // 2 where the standard's rules leave no room for them on page 1
+    QRectF planePlot;      // the a*, b* plane's plot
+    QRectF runPlot;        // the run chart's plot
     qreal tableBottom = 0; // below the table's last row, on the last page
 };
 

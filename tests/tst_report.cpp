@@ -38,6 +38,7 @@ private slots:
 
     void pdfSaysWhatTheReportIs_data();
     void pdfSaysWhatTheReportIs();
+    void longReportHasEveryRowOnce_data();
     void longReportHasEveryRowOnce();
     void pageSizes_data();
     void pageSizes();
@@ -529,34 +530,59 @@ void ReportTest::pdfSaysWhatTheReportIs()
         QVERIFY(text.contains("No samples in this report."));
 }
 
+void ReportTest::longReportHasEveryRowOnce_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("moreRules");
+    QTest::addColumn<Paper>("paper");
+    QTest::addColumn<bool>("rowsOnPageOne");
+    QTest::newRow("1,000 samples") << 1000 << 0 << Paper::A4 << true;
+    // So many rules that the table begins on page 2 (of one quantity, so that
+    // they share a column).
+    QTest::newRow("many rules") << 60 << 26 << Paper::Letter << false;
+}
+
 void ReportTest::longReportHasEveryRowOnce()
 {
+    QFETCH(int, samples);
+    QFETCH(int, moreRules);
+    QFETCH(Paper, paper);
+    QFETCH(bool, rowsOnPageOne);
     if (tool("pdftotext").isEmpty() || tool("pdfinfo").isEmpty())
         QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
-    const ReportInput input = report(1000);
+    ReportInput input = report(samples, paper);
+    for (int r = 1; r <= moreRules; ++r) {
+        input.standard.rules.push_back({"\u0394H*", -1.0, 1.0, 100, false, PlaneBound::None, {}});
+        for (ReportSample &s : input.samples)
+            s.rules.emplace_back();
+    }
     const QString pdf = m_dir.filePath("long.pdf");
     const ReportOutcome outcome = writeReportPdf(input, pdf);
     QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
     const int pageCount = pdfInfo(pdf, "Pages").toInt();
     QCOMPARE(outcome.pages, pageCount);
-    QVERIFY(pageCount > 10);
+    QVERIFY(pageCount > 1);
+    // The charts, where the rules leave no room on page 1, begin page 2.
+    QCOMPARE(outcome.chartsPage, rowsOnPageOne ? 1 : 2);
 
     const QStringList pages = pageTexts(pdf);
     QCOMPARE(pages.size(), pageCount);
     const QRegularExpression headings(
         "^ *Sample +Time +L\\* +a\\* +b\\* +C\\*ab +hab .*\u0394L\\* "
-        "+\u0394a\\* +\u0394b\\* +\u0394E\\*ab +Verdict +Decided by *$",
+        "+\u0394a\\* +\u0394b\\* +\u0394E\\*ab +(\u0394H\\* +)?Verdict +Decided by *$",
         QRegularExpression::MultilineOption);
     const QRegularExpression sampleLine("^ *(S-\\d{4}) .* (Pass|Warn|Fail)(?: |$)",
                                         QRegularExpression::MultilineOption);
     int next = 1;
     for (int p = 0; p < pageCount; ++p) {
         const QString &page = pages[p];
-        QVERIFY2(page.contains(headings), qPrintable(QString("headings on page %1").arg(p + 1)));
+        const bool table = p > 0 || rowsOnPageOne;
+        QVERIFY2(page.contains(headings) == table,
+                 qPrintable(QString("headings on page %1").arg(p + 1)));
         QCOMPARE(page.count(QRegularExpression("Page \\d+ of \\d+")), 1);
         QVERIFY2(page.contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pageCount)),
                  qPrintable(page.right(200)));
-        QCOMPARE(page.contains("Samples, continued"), p > 0);
+        QCOMPARE(page.contains("Samples, continued"), p > (rowsOnPageOne ? 0 : 1));
         // The page's rows follow on from the last page's, each with its verdict.
         for (auto m = sampleLine.globalMatch(page); m.hasNext(); ++next) {
             const auto match = m.next();
@@ -565,9 +591,9 @@ void ReportTest::longReportHasEveryRowOnce()
             QCOMPARE(match.captured(2), QString::fromUtf8(verdictWord(s.verdict)));
         }
     }
-    QCOMPARE(next - 1, 1000);
+    QCOMPARE(next - 1, samples);
     // And no name anywhere else.
-    QCOMPARE(pages.join('\n').count(QRegularExpression("\\bS-\\d{4}\\b")), 1000);
+    QCOMPARE(pages.join('\n').count(QRegularExpression("\\bS-\\d{4}\\b")), samples);
 }
 
 void ReportTest::pageSizes_data()
@@ -614,7 +640,7 @@ void ReportTest::chartsHaveInk()
     const QString pdf = m_dir.filePath(name + "-ink.pdf");
     const ReportOutcome outcome = writeReportPdf(namedReport(name), pdf);
     QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
-    const QImage page = pageImage(pdf, 1, m_dir.filePath(name + "-ink"));
+    const QImage page = pageImage(pdf, outcome.chartsPage, m_dir.filePath(name + "-ink"));
     QVERIFY(!page.isNull());
 
     // Inside each plot, away from its frame: the region, the target, the points,
