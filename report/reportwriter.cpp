@@ -246,7 +246,7 @@ qreal ReportPainter::paintFacts(qreal y)
             m_p.setPen(Qt::black);
             const QString text = oneLine(qs(facts[column][i].second));
             m_p.drawText(QPointF(left + labelWidth, base),
-                         metrics(value).elidedText(text.isEmpty() ? QString(kNoValue.data()) : text,
+                         metrics(value).elidedText(text.isEmpty() ? qs(kNoValue) : text,
                                                    Qt::ElideRight, half - labelWidth - pt(8)));
         }
     }
@@ -354,7 +354,7 @@ qreal ReportPainter::paintStandard(const QRectF &column)
     rules.headings = {QStringLiteral("Tolerance rule"), QStringLiteral("Lower"),
                       QStringLiteral("Upper"), QStringLiteral("Warning"),
                       QStringLiteral("Critical")};
-    const QString none(kNoValue.data());
+    const QString none = qs(kNoValue);
     for (const ReportRule &rule : standard.rules) {
         const bool warns = rule.warningPercent > 0 && rule.warningPercent < 100;
         rules.rows.push_back(
@@ -376,7 +376,7 @@ qreal ReportPainter::paintSummary(const QRectF &column)
     SmallTable stats;
     stats.headings = {QStringLiteral("Quantity"), QStringLiteral("n"),   QStringLiteral("Mean"),
                       QStringLiteral("SD"),       QStringLiteral("Min"), QStringLiteral("Max")};
-    const QString none(kNoValue.data());
+    const QString none = qs(kNoValue);
     for (const StatisticsLine &line : reportStatistics(m_input)) {
         const ColumnSummary &s = line.summary;
         const auto sd = s.standardDeviation();
