@@ -378,6 +378,26 @@ QRectF drawRunChart(QPainter &painter, const QRectF &area, qreal point, const Re
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont legendFont = reportFont(kLegendPoints);
     painter.setFont(legendFont);
+    // The limit and warning lines, named at their right end, beneath the samples
+    // (the legend gives their values too).
+    const auto level = [&](double at, const QPen &pen, const QString &name) {
+        painter.setPen(pen);
+        painter.drawLine(QPointF(plot.left(), map.py(at)), QPointF(plot.right(), map.py(at)));
+        painter.setPen(Qt::black);
+        const QString label = name + ' ' + text(reportNumber(at));
+        const QRectF box(plot.left(), map.py(at) - legendMetrics.height() - point,
+                         plot.width() - 3 * point, legendMetrics.height());
+        painter.fillRect(QRectF(box.right() - legendMetrics.horizontalAdvance(label) - point,
+                                box.top(), legendMetrics.horizontalAdvance(label) + point,
+                                box.height()),
+                         Qt::white);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, label);
+    };
+    if (limit)
+        level(*limit, limitPen(point), QStringLiteral("limit"));
+    if (warning)
+        level(*warning, warningPen(point), QStringLiteral("warning"));
+
     // The samples in order, joined where they follow each other and are few
     // enough for the line to be followed.
     painter.setPen(QPen(QColor(110, 110, 110), 0.5 * point));
@@ -400,25 +420,6 @@ QRectF drawRunChart(QPainter &painter, const QRectF &area, qreal point, const Re
             if (const ReportSample &s = input.samples[i]; s.verdict == verdict && s.deltaE)
                 drawVerdictMark(painter, QPointF(map.px(double(i + 1)), map.py(*s.deltaE)), verdict,
                                 size, point);
-    // The limit and warning lines, named at their right end.
-    const auto level = [&](double at, const QPen &pen, const QString &name) {
-        painter.setPen(pen);
-        painter.drawLine(QPointF(plot.left(), map.py(at)), QPointF(plot.right(), map.py(at)));
-        painter.setPen(Qt::black);
-        const QString label = name + ' ' + text(reportNumber(at));
-        const QRectF box(plot.left(), map.py(at) - legendMetrics.height() - point,
-                         plot.width() - 3 * point, legendMetrics.height());
-        painter.fillRect(QRectF(box.right() - legendMetrics.horizontalAdvance(label) - point,
-                                box.top(), legendMetrics.horizontalAdvance(label) + point,
-                                box.height()),
-                         Qt::white);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, label);
-    };
-    if (limit)
-        level(*limit, limitPen(point), QStringLiteral("limit"));
-    if (warning)
-        level(*warning, warningPen(point), QStringLiteral("warning"));
-
     const bool anyValue = std::any_of(input.samples.begin(), input.samples.end(),
                                       [](const ReportSample &s) { return s.deltaE.has_value(); });
     if (!anyValue) {
@@ -438,10 +439,12 @@ QRectF drawRunChart(QPainter &painter, const QRectF &area, qreal point, const Re
     painter.setFont(legendFont);
     QPointF at(area.left(), plot.bottom() + bottomRoom);
     if (limit)
-        at.setX(legendLine(painter, at, limitPen(point), QStringLiteral("Limit"), legendMetrics,
+        at.setX(legendLine(painter, at, limitPen(point),
+                           QStringLiteral("Limit ") + text(reportNumber(*limit)), legendMetrics,
                            point));
     if (warning)
-        at.setX(legendLine(painter, at, warningPen(point), QStringLiteral("Warning level"),
+        at.setX(legendLine(painter, at, warningPen(point),
+                           QStringLiteral("Warning level ") + text(reportNumber(*warning)),
                            legendMetrics, point));
     if (!limit) {
         painter.setPen(Qt::black);
