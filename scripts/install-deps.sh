@@ -17,6 +17,7 @@ packages=(
     librsvg2-bin                         # renders the icon's PNG sizes from its SVG
     dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies
     desktop-file-utils appstream         # check the menu entry and the metainfo
+    shared-mime-info man-db              # check the data files' type and the manual pages
     clang libclang-rt-14-dev             # the fuzz targets (libFuzzer and the sanitizers' runtimes)
     xvfb xdotool                         # the port window's end-to-end test drives the real program
 )
