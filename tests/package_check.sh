@@ -114,6 +114,8 @@ check "scalable icon" grep -q "<svg" "$root/usr/share/icons/hicolor/scalable/app
 doc=$root/usr/share/doc/tintrix
 check "README" test -s "$doc/README.md"
 check "licence" grep -q "MIT License" "$doc/copyright"
+check "the copyright file says what Qt Charts' GPL makes of the whole" \
+    grep -qx "License: GPL-3+" "$doc/copyright"
 check "guide" test -s "$doc/guide/index.html"
 
 if ((failures)); then
