@@ -37,6 +37,10 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
         resize(760, 720);
+        // Escape closes the guide, as it closes a dialog.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, &QWidget::close);
     }
 };
 

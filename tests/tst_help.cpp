@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -48,6 +49,7 @@ private slots:
     void helpKeyAtTheRightEnd();
     void helpMenuLeavesTheEventLoopToTheProgram();
     void f1ShowsOneGuide();
+    void escapeClosesTheGuide();
     void guideHasItsPicturesAndPlaces();
     void aboutNamesVersionLicenceAndLibraries();
     void everyLinkedQtModuleIsNamed();
@@ -120,6 +122,24 @@ void HelpTest::f1ShowsOneGuide()
     f.panel.findChild<QAction *>(QStringLiteral("UserGuide"))->trigger();
     QCOMPARE(f.panel.findChildren<QTextBrowser *>().size(), 1);
     QCOMPARE(f.guide()->window(), first);
+}
+
+void HelpTest::escapeClosesTheGuide()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    showGuide(&f.panel);
+    QTRY_VERIFY(f.guide() && f.guide()->window()->isVisible());
+    QPointer<QWidget> guide = f.guide()->window();
+    guide->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), guide.data());
+    // Where the keyboard is in the guide: its text, scrolled by the keys.
+    QWidget *focus = QApplication::focusWidget();
+    QCOMPARE(focus, f.guide());
+    QTest::keyClick(focus, Qt::Key_Escape);
+    // Closed and gone; the main window stays.
+    QTRY_VERIFY(!guide);
+    QVERIFY(f.panel.isVisible());
 }
 
 void HelpTest::guideHasItsPicturesAndPlaces()
