@@ -13,7 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and tells its number, so that two sessions never meet.
+# Xvfb picks a free display and tells its number, so that two runs never share one.
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -28,7 +28,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 # Where we may (as root), Tintrix runs in a mount namespace of its own: the
 # machine's serial ports are hidden there, and /home is a scratch one holding
-# /home/alice, this session's home, so that the pictures show a user's data
+# /home/alice, this run's home, so that the pictures show a user's data
 # folder and not a temporary one. data: the data folder as Tintrix sees it, for
 # typing into its dialogs.
 fenced=false
