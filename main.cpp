@@ -1,4 +1,5 @@
 // Tintrix: the desktop companion of the colour meter.
+#include "commandlinefiles.h"
 #include "contextmenus.h"
 #include "controlpanel.h"
 #include "eventloopclock.h"
@@ -23,15 +24,13 @@
 int main(int argc, char *argv[])
 {
     // Answered before any window exists, so that they work without a display.
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--"); ++i) {
         if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-v")) {
             std::printf("Tintrix %s\n", TINTRIX_VERSION);
             return 0;
         }
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::printf("Usage: Tintrix [--version]\n"
-                        "The desktop companion of the colour meter: it starts with the port "
-                        "window,\nin which you choose the meter's serial port.\n");
+            std::fputs(commandLineHelp(), stdout);
             return 0;
         }
     }
@@ -52,12 +51,22 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     popUpContextMenus(app);
 
+    // Qt has taken its own options out by now.
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
+    if (!commandLine.unknownOption.isEmpty()) {
+        std::fprintf(stderr, "Tintrix: unknown option %s\nTry \"Tintrix --help\".\n",
+                     qPrintable(commandLine.unknownOption));
+        return 2;
+    }
+
     QStringList systemPorts;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         systemPorts << info.systemLocation();
     systemPorts.sort();
 
     EventLoopClock clock;
+    CommandLineFiles files(commandLine.files, clock);
+    files.setListsSetUp([](ReadingLists &lists) { installPlots(lists); });
     Startup startup(clock, systemPorts);
     // "Cal", "Buttons" and "Memory" belong to the settings window, the control
     // panel and the memory download; the "Help" key beside them to the guide.
@@ -71,16 +80,28 @@ int main(int argc, char *argv[])
         panel.lists().useJournal(journalFolder());
     });
     // Rows an earlier run left unsaved are offered once the main window is up,
-    // after the port window and not in its way.
-    QObject::connect(&startup, &Startup::panelShown, &app, [&startup] {
-        QTimer::singleShot(0, startup.panel(), [&startup] {
-            if (PanelWindow *panel = startup.panel())
+    // after the port window and not in its way; then the files named on the
+    // command line open.
+    QObject::connect(&startup, &Startup::panelShown, &app, [&startup, &files] {
+        QTimer::singleShot(0, startup.panel(), [&startup, &files] {
+            if (PanelWindow *panel = startup.panel()) {
                 panel->lists().offerLeftRows();
+                files.openIn(*panel);
+            }
         });
     });
-    QObject::connect(&startup, &Startup::failed, &app, [] { QCoreApplication::exit(1); });
-    // Closing the port window before a choice ends the program.
-    QObject::connect(&startup, &Startup::abandoned, &app, &QCoreApplication::quit);
+    // A port that does not open ends the program, unless there are files to
+    // show: then it goes on as if the port window had been closed.
+    QObject::connect(&startup, &Startup::failed, &app, [&startup, &files] {
+        if (files.isEmpty())
+            QCoreApplication::exit(1);
+        else
+            startup.portWindow().close();
+    });
+    // Closing the port window before a choice ends the program, once the files
+    // named on the command line have been shown without the meter and closed.
+    QObject::connect(&startup, &Startup::abandoned, &app,
+                     [&files] { files.openWithoutLine(&QCoreApplication::quit); });
     startup.portWindow().show();
     return app.exec();
 }

@@ -37,6 +37,10 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
         resize(760, 720);
+        // Escape closes the guide, as it closes a dialog.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, &QWidget::close);
     }
 };
 
@@ -108,8 +112,18 @@ QString aboutText()
                "meter's display, logs measurements, downloads the meter's memory, and saves, "
                "opens and prints data files.</p>"
                "<p>Licence: MIT (the file copyright beside this program's documentation).</p>"
-               "<p>Libraries: Qt %2 (Core, Gui, Widgets, Serial Port, Print Support), under "
-               "the GNU LGPL version 3; built with Qt %3. The C++ standard library.</p>")
+               "<p>Tintrix links Qt Charts, which is under the GNU GPL version 3 or later: "
+               "the program as a whole, with the libraries below, is therefore distributed "
+               "under the GNU GPL version 3 or later. Its own source code stays under the "
+               "MIT licence.</p>"
+               "<p>Libraries: Qt %2 (Core, Gui, Widgets, D-Bus, OpenGL, OpenGL Widgets, "
+               "Print Support, Serial Port, SVG, and SQL with its SQLite and PostgreSQL "
+               "drivers), under the GNU LGPL version 3 or the GNU GPL version 2, and Qt "
+               "Charts, under the GNU GPL version 3 or later; built with Qt %3. SQLite (public "
+               "domain), libpq (PostgreSQL licence), libxlsxwriter (BSD 2-clause). What these "
+               "bring, among them ICU, HarfBuzz, FreeType, Fontconfig, libpng, zlib, GLib, "
+               "D-Bus, the GNU C library and the C++ standard library, each under its own "
+               "licence: the copyright file lists them all.</p>")
         .arg(QStringLiteral(TINTRIX_VERSION), QString::fromLatin1(qVersion()),
              QStringLiteral(QT_VERSION_STR));
 }

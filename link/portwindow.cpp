@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -55,17 +56,42 @@ PortWindow::PortWindow(const QStringList &systemPorts, const QString &proposed, 
     // it after OK, and Space then chose COM2 whatever the box said.
     m_port2Button->setFocusPolicy(Qt::ClickFocus);
 
-    connect(m_okButton, &QPushButton::clicked, this, [this] { confirm(m_portBox->currentText()); });
-    // Enter in the box confirms, as the OK key does.
-    connect(m_portBox->lineEdit(), &QLineEdit::returnPressed, m_okButton, &QPushButton::click);
+    connect(m_okButton, &QPushButton::clicked, this, [this] { confirm(shownText()); });
+    // Enter in the box confirms, as the OK key does, with the text the box shows.
+    // Left to the box, Enter with a selection that reaches the end (Ctrl+A, Shift+End,
+    // Tab back into the box) first replaces the text by the inline completer's
+    // current completion, which Qt leaves at the list's first item ("COM1") when
+    // the text was set by the program, and at a longer text when a character typed
+    // was taken back. Enter is taken before the box and its line edit see it; the
+    // box receives the keys while it has the focus, its line edit when sent there.
+    m_portBox->installEventFilter(this);
+    m_portBox->lineEdit()->installEventFilter(this);
     connect(m_port2Button, &QPushButton::clicked, this,
             [this] { confirm(QStringLiteral("COM2")); });
 }
 
+QString PortWindow::shownText() const
+{
+    return m_portBox->lineEdit()->text();
+}
+
+bool PortWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_portBox || watched == m_portBox->lineEdit())) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // The list, while it is open, takes its own keys and never passes here.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            confirm(shownText());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void PortWindow::confirm(const QString &text)
 {
-    // The window is passed through once. Enter reaches the box's line edit twice
-    // (the box hands the key back to it), and the second time changes nothing.
+    // The window is passed through once: a second OK or Enter changes nothing.
     if (m_confirmed)
         return;
     m_confirmed = true;

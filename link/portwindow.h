@@ -20,16 +20,18 @@ public:
     QPushButton *port2Button() const { return m_port2Button; }
 
 signals:
-    // The text of TxtCOM at the click on OK or Enter ("COM2" from the hidden Port2
-    // key); once per window.
+    // The text TxtCOM shows at the click on OK or at Enter, whatever is selected in
+    // it ("COM2" from the hidden Port2 key); once per window.
     void portChosen(const QString &text);
     // The window was closed (after a choice, or with its close box instead of one).
     void closed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString shownText() const;
     void confirm(const QString &text);
 
     bool m_confirmed = false;

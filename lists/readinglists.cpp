@@ -302,25 +302,33 @@ void ReadingLists::exportList(ReadingListWindow &window)
 void ReadingLists::openFile()
 {
     MeterLine::Pause pause = m_line.pausePoll();
-    auto resume = [&] { pause.release(); };
     const std::optional<QString> name = m_dialogs.chooseOpenName(m_panel, m_fileDialog.fileName);
-    if (!name || name->isEmpty()) {
-        resume();
+    if (!name || name->isEmpty())
         return;
-    }
-    m_fileDialog.fileName = *name;
+    openFile(*name, std::move(pause));
+}
+
+void ReadingLists::openFile(const QString &name)
+{
+    openFile(name, m_line.pausePoll());
+}
+
+void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
+{
+    auto resume = [&] { pause.release(); };
+    m_fileDialog.fileName = name;
     if (ReadingListWindow *old = m_fileList) {
         // Its handlers may be running below us: it goes once they are over.
         m_fileList = nullptr;
         retireWindow(old);
     }
 
-    QFile file(*name);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(*name).isDir()) {
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly) || QFileInfo(name).isDir()) {
         const QString reason = file.isOpen() ? tr("It is a folder.") : file.errorString();
         resume();
         m_dialogs.showProblem(m_panel, tr("The file\n%1\ncould not be opened.\n\n%2")
-                                           .arg(*name, reason));
+                                           .arg(name, reason));
         return;
     }
     ReadingListWindow *window = showWindow(ListKind::FileList, m_fileList);
@@ -336,11 +344,11 @@ void ReadingLists::openFile()
     if (outcome.status == LoadOutcome::Status::Stopped)
         return;
     if (outcome.status == LoadOutcome::Status::Done) {
-        window->setWindowTitle(QFileInfo(*name).fileName());
+        window->setWindowTitle(QFileInfo(name).fileName());
         return;
     }
     // The rows read so far stay listed, under the last progress caption.
-    m_dialogs.showProblem(window, tr("%1\n\n%2").arg(*name, outcome.problem));
+    m_dialogs.showProblem(window, tr("%1\n\n%2").arg(name, outcome.problem));
 }
 
 bool ReadingLists::mayEndProgram()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filetransfer.h"
+#include "meterline.h"
 #include "readingtable.h"
 #include "statistics.h"
 
@@ -18,7 +19,6 @@ class ListDialogs;
 class LiveJournal;
 class QWidget;
 class ReadingListWindow;
-class MeterLine;
 struct Reading;
 namespace journal {
 struct Row;
@@ -73,6 +73,8 @@ public:
     // the display poll paused until the load ends (an exchange that holds the
     // line goes on holding it). Problems are shown with their reason.
     void openFile();
+    // The same for a file named elsewhere (on the command line), without the dialog.
+    void openFile(const QString &name);
 
     // Asked before the program ends: true when nothing unsaved would be lost, or
     // the user agreed to discard it (List and DataList are asked about in turn).
@@ -116,6 +118,8 @@ signals:
 
 private:
     ReadingListWindow *showWindow(ListKind kind, QPointer<ReadingListWindow> &slot);
+    // Opening the named file, the poll paused until the load ends.
+    void openFile(const QString &name, MeterLine::Pause pause);
     void keyPressed(ReadingListWindow *window, const QString &key);
     void runFileKey(ReadingListWindow *window, const QString &key);
     void save(ReadingListWindow &window);

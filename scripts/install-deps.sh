@@ -3,8 +3,7 @@
 # Does nothing (and asks no package server) when everything is already there.
 #
 # usage: scripts/install-deps.sh [screenshots]
-#   screenshots: also what scripts/screenshots.sh needs (a virtual display, xdotool,
-#   ImageMagick)
+#   screenshots: also what scripts/screenshots.sh needs (ImageMagick)
 set -euo pipefail
 
 packages=(
@@ -18,10 +17,12 @@ packages=(
     librsvg2-bin                         # renders the icon's PNG sizes from its SVG
     dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies
     desktop-file-utils appstream         # check the menu entry and the metainfo
+    shared-mime-info man-db              # check the data files' type and the manual pages
     clang libclang-rt-14-dev             # the fuzz targets (libFuzzer and the sanitizers' runtimes)
+    xvfb xdotool                         # the port window's end-to-end test drives the real program
 )
 if [ "${1:-}" = screenshots ]; then
-    packages+=(xvfb xdotool imagemagick)
+    packages+=(imagemagick)
 fi
 
 missing=()

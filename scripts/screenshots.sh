@@ -62,7 +62,7 @@ shot "$list" list.png
 click "$list" 18 14
 save=$(window '^Save As$')
 xdotool windowfocus "$save"
-xdotool type --delay 20 "$HOME/Documents/readings.tnd"
+xdotool type --delay 20 "$data/readings.tnd"
 xdotool key Return
 sleep 2
 put_aside "$list"
@@ -70,7 +70,7 @@ click "$panel" 50 14
 open=$(window '^Open$')
 shot "$open" opendialog.png
 xdotool windowfocus "$open"
-xdotool type --delay 20 "$HOME/Documents/readings.tnd"
+xdotool type --delay 20 "$data/readings.tnd"
 xdotool key Return
 filelist=$(window '^readings.tnd$')
 sleep 1

@@ -4,7 +4,6 @@
 # ports, and the xdotool steps that drive it. Expects $build and $out to be set.
 
 work=$(mktemp -d)
-display=:$((120 + RANDOM % 100))
 pids=()
 cleanup() {
     exec 3>&- 2>/dev/null || true
@@ -14,15 +13,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display and tells its number, so that two runs never share one.
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
 unset QT_QPA_PLATFORM
 # The program's settings in a scratch folder, never the user's.
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
-# Data files go to a Documents folder, where Tintrix is started too.
-mkdir -p "$XDG_CONFIG_HOME/Tintrix" "$XDG_RUNTIME_DIR" "$HOME/Documents"
+# Data files go to a Measurements folder, where Tintrix is started too.
+mkdir -p "$XDG_CONFIG_HOME/Tintrix" "$XDG_RUNTIME_DIR" "$HOME/Measurements"
 chmod 700 "$XDG_RUNTIME_DIR"
+
+# Where we may (as root), Tintrix runs in a mount namespace of its own: the
+# machine's serial ports are hidden there, and /home is a scratch one holding
+# /home/alice, this run's home, so that the pictures show a user's data
+# folder and not a temporary one. data: the data folder as Tintrix sees it, for
+# typing into its dialogs.
+fenced=false
+if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+    fenced=true
+    data=/home/alice/Measurements
+else
+    data=$HOME/Measurements
+fi
 
 # meter-sim with this many stored records, taking its control lines from a FIFO
 # held open on descriptor 3.
@@ -42,10 +57,12 @@ propose() { printf '[port]\nlast=%s\n' "$1" >"$XDG_CONFIG_HOME/Tintrix/Tintrix.c
 # the machine's console: where we may, the serial ports are hidden behind
 # /dev/null for this run, so that no slip can open one.
 start_tintrix() {
-    cd "$HOME/Documents"
-    if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+    cd "$HOME/Measurements"
+    if $fenced; then
         unshare --mount sh -c 'for f in /dev/ttyS*; do [ -e "$f" ] && mount --bind /dev/null "$f"; done
-                               exec "$0"' "$build/Tintrix" >"$work/tintrix.out" 2>&1 &
+                               mount -t tmpfs -o mode=755 tmpfs /home && mkdir /home/alice &&
+                               mount --bind "$HOME" /home/alice && cd /home/alice/Measurements &&
+                               HOME=/home/alice exec "$0"' "$build/Tintrix" >"$work/tintrix.out" 2>&1 &
     else
         "$build/Tintrix" >"$work/tintrix.out" 2>&1 &
     fi

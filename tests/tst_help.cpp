@@ -8,7 +8,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QHash>
 #include <QMenu>
+#include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -45,8 +49,10 @@ private slots:
     void helpKeyAtTheRightEnd();
     void helpMenuLeavesTheEventLoopToTheProgram();
     void f1ShowsOneGuide();
+    void escapeClosesTheGuide();
     void guideHasItsPicturesAndPlaces();
     void aboutNamesVersionLicenceAndLibraries();
+    void everyLinkedQtModuleIsNamed();
 };
 
 void HelpTest::helpKeyAtTheRightEnd()
@@ -118,6 +124,24 @@ void HelpTest::f1ShowsOneGuide()
     QCOMPARE(f.guide()->window(), first);
 }
 
+void HelpTest::escapeClosesTheGuide()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    showGuide(&f.panel);
+    QTRY_VERIFY(f.guide() && f.guide()->window()->isVisible());
+    QPointer<QWidget> guide = f.guide()->window();
+    guide->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), guide.data());
+    // Where the keyboard is in the guide: its text, scrolled by the keys.
+    QWidget *focus = QApplication::focusWidget();
+    QCOMPARE(focus, f.guide());
+    QTest::keyClick(focus, Qt::Key_Escape);
+    // Closed and gone; the main window stays.
+    QTRY_VERIFY(!guide);
+    QVERIFY(f.panel.isVisible());
+}
+
 void HelpTest::guideHasItsPicturesAndPlaces()
 {
     Fixture f;
@@ -163,6 +187,53 @@ void HelpTest::aboutNamesVersionLicenceAndLibraries()
     QVERIFY(text.contains(QStringLiteral("Licence: MIT")));
     // The Qt in use now, which may be newer than the one built against.
     QVERIFY(text.contains(QStringLiteral("Qt %1 (").arg(qVersion())));
+}
+
+void HelpTest::everyLinkedQtModuleIsNamed()
+{
+    // The Qt modules the built program links, as the system's loader sees them.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TINTRIX_PROGRAM_PATH)});
+    QVERIFY(ldd.waitForFinished(10000));
+    QCOMPARE(ldd.exitCode(), 0);
+    QStringList modules;
+    const QRegularExpression qtLibrary(QStringLiteral("libQt6(\\w+)\\.so"));
+    for (auto it = qtLibrary.globalMatch(QString::fromLocal8Bit(ldd.readAllStandardOutput()));
+         it.hasNext();)
+        modules << it.next().captured(1);
+    modules.removeDuplicates();
+    QVERIFY2(modules.contains(QStringLiteral("Widgets")), qPrintable(modules.join(' ')));
+
+    // Named as a reader knows them: "Print Support", "OpenGL Widgets", "SVG".
+    const QHash<QString, QString> spelled = {{QStringLiteral("DBus"), QStringLiteral("D-Bus")},
+                                             {QStringLiteral("Svg"), QStringLiteral("SVG")},
+                                             {QStringLiteral("Sql"), QStringLiteral("SQL")}};
+    const auto name = [&spelled](QString module) {
+        if (spelled.contains(module))
+            return spelled.value(module);
+        static const QRegularExpression word(QStringLiteral("(?<=[A-Za-z])(?=[A-Z][a-z])"));
+        return module.replace(word, QStringLiteral(" "));
+    };
+    QFile copyright(QStringLiteral(TINTRIX_SOURCE_DIR "/packaging/copyright.in"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    // The file's lines are wrapped: compare with single spaces.
+    const QString copyrightText =
+        QString::fromUtf8(copyright.readAll()).simplified().remove(QStringLiteral(" . "));
+    const QString about = aboutText();
+    for (const QString &module : std::as_const(modules)) {
+        const QString named = name(module);
+        QVERIFY2(about.contains(named), qPrintable(named + " is missing from the About box"));
+        QVERIFY2(copyrightText.contains(named),
+                 qPrintable(named + " is missing from the copyright file"));
+    }
+    // Qt Charts is under the GPL: the About box says what that makes of the whole.
+    if (modules.contains(QStringLiteral("Charts"))) {
+        QVERIFY(about.contains(QStringLiteral("Qt Charts, which is under the GNU GPL version 3 "
+                                              "or later: the program as a whole")));
+        QVERIFY(copyrightText.contains(QStringLiteral("Qt Charts (libqt6charts6): GPL-3+.")));
+        QVERIFY(copyrightText.contains(QStringLiteral("is distributed under the terms of the "
+                                                      "GNU GPL version 3 or later")));
+    }
 }
 
 QTEST_MAIN(HelpTest)
