@@ -3,11 +3,9 @@
 #include "filetransfer.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "safefilewriter.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <string>
 
@@ -35,18 +33,17 @@ QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevic
     return {};
 }
 
-QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName)
+QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName,
+                      bool *inPlace)
 {
-    const QFileInfo target(fileName);
-    if (target.exists() && !target.isFile())
-        return QCoreApplication::translate("exportCsvFile", "It is not a regular file.");
-    // Unbuffered, as saving writes: a write that fails can tell why.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    QString problem = writeCsvFile(window, format, file);
-    if (problem.isEmpty() && !file.commit())
+    SafeFileWriter file(fileName);
+    QString problem;
+    if (!file.open(QIODevice::WriteOnly))
         problem = file.errorString();
+    else if (problem = writeCsvFile(window, format, file); problem.isEmpty() && !file.commit())
+        problem = file.errorString();
+    if (inPlace)
+        *inPlace = file.writtenInPlace();
     return problem;
 }
 

@@ -13,10 +13,13 @@ class ReadingListWindow;
 // otherwise an empty text.
 QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevice &device);
 
-// Exports into fileName the way saving writes a data file: beside the target
-// first, replacing it only once complete, so a failed export leaves any earlier
-// file of that name as it was. The reason when it fails, otherwise an empty text.
-QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName);
+// Exports into fileName the way every user's file is written (see
+// SafeFileWriter): beside the target first, replacing it only once complete, so a
+// failed export leaves any earlier file of that name as it was. The reason when it
+// fails, otherwise an empty text; inPlace, where given, tells whether the earlier
+// file was being written in place (its folder takes no new files).
+QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName,
+                      bool *inPlace = nullptr);
 
 // The format a user's locale suggests: semicolons and a decimal comma where the
 // locale writes numbers with a comma.

@@ -6,6 +6,8 @@
 #include "meterline.h"
 #include "reading.h"
 #include "readinglistwindow.h"
+#include "safefilewriter.h"
+#include "userfileopen.h"
 #include "windowlife.h"
 
 #include <QCoreApplication>
@@ -291,12 +293,13 @@ void ReadingLists::exportList(ReadingListWindow &window)
         return;
     m_exportName = choice->fileName;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString problem = exportCsvFile(window, choice->format, choice->fileName);
+    bool inPlace = false;
+    const QString problem = exportCsvFile(window, choice->format, choice->fileName, &inPlace);
     QGuiApplication::restoreOverrideCursor();
     if (!problem.isEmpty())
-        m_dialogs.showProblem(&window, tr("The list could not be exported as\n%1\n\n%2\n\n"
-                                          "Any earlier file of that name is unchanged.")
-                                           .arg(choice->fileName, problem));
+        m_dialogs.showProblem(&window, tr("The list could not be exported as\n%1\n\n%2\n\n%3")
+                                           .arg(choice->fileName, problem,
+                                                SafeFileWriter::earlierFileText(inPlace)));
 }
 
 void ReadingLists::openFile()
@@ -316,8 +319,7 @@ void ReadingLists::openFile()
     }
 
     QFile file(*name);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(*name).isDir()) {
-        const QString reason = file.isOpen() ? tr("It is a folder.") : file.errorString();
+    if (const QString reason = openUserFile(file, *name); !reason.isEmpty()) {
         resume();
         m_dialogs.showProblem(m_panel, tr("The file\n%1\ncould not be opened.\n\n%2")
                                            .arg(*name, reason));

@@ -2,6 +2,7 @@
 
 #include "filetransfer.h"
 #include "readingchart.h"
+#include "safefilewriter.h"
 
 #include <QBuffer>
 #include <QChartView>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -26,10 +26,10 @@ QImage chartImage(QChartView &view)
     return image;
 }
 
-QString writeChartImage(QChartView &view, const QString &fileName)
+QString writeChartImage(QChartView &view, const QString &fileName, bool *inPlace)
 {
-    // The picture is made first, then written as saving a list writes: beside the
-    // target, unbuffered, so that a disk that fills is reported with its reason.
+    // The picture is made first, then written as every user's file is (see
+    // SafeFileWriter).
     QByteArray bytes;
     if (QFileInfo(fileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QBuffer drawing;
@@ -59,14 +59,16 @@ QString writeChartImage(QChartView &view, const QString &fileName)
         if (!writer.write(chartImage(view)))
             return writer.errorString();
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    if (const QString problem = writeAll(file, bytes.constData(), bytes.size()); !problem.isEmpty())
-        return problem;
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    SafeFileWriter file(fileName);
+    QString problem;
+    if (!file.open(QIODevice::WriteOnly))
+        problem = file.errorString();
+    else if (problem = writeAll(file, bytes.constData(), bytes.size());
+             problem.isEmpty() && !file.commit())
+        problem = file.errorString();
+    if (inPlace)
+        *inPlace = file.writtenInPlace();
+    return problem;
 }
 
 namespace {

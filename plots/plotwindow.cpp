@@ -9,6 +9,7 @@
 #include "readingtablemodel.h"
 #include "rowdescription.h"
 #include "runchart.h"
+#include "safefilewriter.h"
 #include "twips.h"
 #include "windowlife.h"
 #include "windowplace.h"
@@ -325,12 +326,13 @@ void PlotWindow::saveImage()
         return;
     m_imageName = *name;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString problem = writeChartImage(*currentView(), *name);
+    bool inPlace = false;
+    const QString problem = writeChartImage(*currentView(), *name, &inPlace);
     QGuiApplication::restoreOverrideCursor();
     if (!problem.isEmpty())
-        m_dialogs.showProblem(this, tr("The chart could not be saved as\n%1\n\n%2\n\n"
-                                       "Any earlier file of that name is unchanged.")
-                                        .arg(*name, problem));
+        m_dialogs.showProblem(this, tr("The chart could not be saved as\n%1\n\n%2\n\n%3")
+                                        .arg(*name, problem,
+                                             SafeFileWriter::earlierFileText(inPlace)));
 }
 
 void PlotWindow::copyImage()
