@@ -163,21 +163,42 @@ std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
     const QString commaPoint = QFileDialog::tr("CSV, comma-separated, decimal point (*.csv)");
     const QString semicolonComma =
         QFileDialog::tr("CSV, semicolon-separated, decimal comma (*.csv)");
+    const QString workbook = QFileDialog::tr("Excel workbook (*.xlsx)");
     QFileDialog dialog(parent, QFileDialog::tr("Export"),
                        startIn(userchoices::Folder::Export, startName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({commaPoint, semicolonComma,
-                           QFileDialog::tr("All Files (*)")});
-    dialog.selectNameFilter(proposed.separator == ';' ? semicolonComma : commaPoint);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setNameFilters({commaPoint, semicolonComma, workbook, QFileDialog::tr("All Files (*)")});
+    const bool startsWorkbook = startName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+    dialog.selectNameFilter(startsWorkbook              ? workbook
+                            : proposed.separator == ';' ? semicolonComma
+                                                        : commaPoint);
+    auto suffixFor = [&](const QString &filter) {
+        return filter == workbook ? QStringLiteral("xlsx") : QStringLiteral("csv");
+    };
+    dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
+    // The name shown takes the suffix of the type chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
+        dialog.setDefaultSuffix(suffixFor(filter));
+        auto *nameEdit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!nameEdit || filter == dialog.nameFilters().constLast())
+            return;
+        const QString typed = nameEdit->text();
+        const QString own = QFileInfo(typed).completeBaseName();
+        const QString suffix = QFileInfo(typed).suffix().toLower();
+        if (!own.isEmpty() && (suffix == QLatin1String("csv") || suffix == QLatin1String("xlsx")))
+            nameEdit->setText(own + QLatin1Char('.') + suffixFor(filter));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString name = dialog.selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
     userchoices::rememberFolder(userchoices::Folder::Export, name);
-    // "All Files" keeps the proposed format.
     const QString filter = dialog.selectedNameFilter();
+    // "All Files" goes by the name's suffix, and keeps the proposed CSV format.
+    if (filter == workbook || (filter != commaPoint && filter != semicolonComma &&
+                               name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)))
+        return ExportChoice{name, proposed, true};
     const CsvFormat format = filter == semicolonComma ? kCsvSemicolonComma
                              : filter == commaPoint   ? kCsvCommaPoint
                                                       : proposed;

@@ -11,10 +11,12 @@
 class QPrinter;
 class QWidget;
 
-// A CSV file to export into, and its field separator and decimal point.
+// A file to export into: a CSV file with its field separator and decimal point,
+// or a spreadsheet workbook (.xlsx).
 struct ExportChoice {
     QString fileName;
     CsvFormat format;
+    bool workbook = false;
 };
 
 // The dialogs the reading lists show, behind one interface so that tests answer
@@ -51,8 +53,10 @@ public:
         return true;
     }
 
-    // The export dialog: a CSV file name and one of the two formats, proposed
-    // first; nothing on Cancel. Dialogs that offer no export answer Cancel.
+    // The export dialog: a file name and its type, one of the two CSV formats
+    // (proposed: the one offered first) or a workbook (offered first for a start
+    // name ending in ".xlsx"); nothing on Cancel. Dialogs that offer no export
+    // answer Cancel.
     virtual std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
                                                          CsvFormat proposed)
     {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QIODevice;
 class ReadingListWindow;
 
@@ -20,6 +22,21 @@ QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevic
 // file was being written in place (its folder takes no new files).
 QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName,
                       bool *inPlace = nullptr);
+
+// A sheet of a workbook: a list and the name it goes by.
+struct WorkbookSheet {
+    const ReadingListWindow *list;
+    QString name;
+};
+// Exports lists into one spreadsheet workbook (.xlsx, see XlsxWorkbook), one
+// sheet each, in the same way as exportCsvFile.
+QString exportWorkbookFile(const std::vector<WorkbookSheet> &sheets, const QString &fileName,
+                           bool *inPlace = nullptr);
+
+// A list's own name, for its exports: the name of the file it was opened from or
+// last saved to, without folder and suffix; otherwise its caption and the date
+// of its first reading, or today's ("List 2024-05-01").
+QString listOwnName(const ReadingListWindow &window);
 
 // The format a user's locale suggests: semicolons and a decimal comma where the
 // locale writes numbers with a comma.

@@ -93,6 +93,10 @@ public:
     // over and close the window again later (true), or let it ask now (false).
     void setCloseDeferral(std::function<bool()> deferral) { m_closeDeferral = std::move(deferral); }
 
+    // The file the rows were opened from or last saved to; empty before either.
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+
     const ReadingTable &table() const;
     ReadingTableModel *model() const { return m_model; }
     QTableView *grid() const;
@@ -133,4 +137,5 @@ private:
     int m_savedRows = 1;
     bool m_discardConfirmed = false;
     std::function<bool()> m_closeDeferral;
+    QString m_fileName;
 };

@@ -6,6 +6,7 @@
 #include "csvexport.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "listexport.h"
 #include "meterline.h"
 #include "quietport.h"
 #include "reading.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -31,6 +33,9 @@
 #include <QMenu>
 #include <QPageSize>
 #include <QPrinter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -41,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
 #include <csignal>
@@ -305,6 +311,9 @@ private slots:
     void exportWritesCsv();
     void exportFailureKeepsEarlierFile_data();
     void exportFailureKeepsEarlierFile();
+    void exportProposesTheListsOwnName_data();
+    void exportProposesTheListsOwnName();
+    void workbookReadsBackExactly();
     void statisticsFollowTheList();
     void statisticsShowWidestFigures();
 };
@@ -1427,7 +1436,8 @@ void ListWindowsTest::exportWritesCsv()
     list->toolbarKey("Export")->trigger();
     QLocale::setDefault(QLocale::c());
     QCOMPARE(f.dialogs.proposedSeparators, QList<char>({proposed, proposed}));
-    QCOMPARE(f.dialogs.startNames, QStringList({QString(), QString()}));
+    // The list's own name: its caption and the date of its first reading.
+    QCOMPARE(f.dialogs.startNames, QStringList({"List 2024-03-07.csv", "List 2024-03-07.csv"}));
     QCOMPARE(f.dialogs.problems, QStringList());
 
     const QByteArray bytes = readFile(name);
@@ -1444,12 +1454,12 @@ void ListWindowsTest::exportWritesCsv()
     QCOMPARE(first[value::L], QByteArray("52,345"));
     QCOMPARE(lines[3].left(8), QByteArray("3;;;;60,"));
     // The list is neither changed nor marked saved, and the next export starts
-    // at the file last chosen.
+    // in the folder last chosen, with the list's own name again.
     QVERIFY(list->hasUnsavedRows());
     QCOMPARE(list->windowTitle(), QStringLiteral("List"));
     QVERIFY(!QGuiApplication::overrideCursor());
     list->toolbarKey("Export")->trigger();
-    QCOMPARE(f.dialogs.startNames.last(), name);
+    QCOMPARE(f.dialogs.startNames.last(), f.path("List 2024-03-07.csv"));
 }
 
 void ListWindowsTest::exportFailureKeepsEarlierFile_data()
@@ -1493,6 +1503,211 @@ void ListWindowsTest::exportFailureKeepsEarlierFile()
     QCOMPARE(readFile(f.path("earlier.csv")), earlier);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"earlier.csv"});
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::exportProposesTheListsOwnName_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::addColumn<QString>("file"); // saved to or opened from, if any
+    QTest::addColumn<QString>("own");  // the name proposed
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QTest::newRow("List of live rows") << ListKind::List << QString() << "List 2024-03-07";
+    QTest::newRow("List saved") << ListKind::List << "day one.tnd" << "day one";
+    QTest::newRow("Data List") << ListKind::DataList << QString() << "Data List " + today;
+    QTest::newRow("Data List saved") << ListKind::DataList << "memory" << "memory";
+    QTest::newRow("File List") << ListKind::FileList << "run.3.tnd" << "run.3";
+}
+
+void ListWindowsTest::exportProposesTheListsOwnName()
+{
+    QFETCH(ListKind, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, own);
+    Fixture f;
+    ReadingListWindow *window = nullptr;
+    if (kind == ListKind::FileList) {
+        writeFile(f.path(file), kListHeader + "1\r\n");
+        f.dialogs.openNames.push_back(f.path(file));
+        f.lists.openFile();
+        window = f.lists.fileList();
+    } else {
+        window = kind == ListKind::List ? f.lists.showLiveList() : f.lists.showDataList();
+        addReadingRows(*window);
+        if (!file.isEmpty()) {
+            f.dialogs.saveNames.push_back(f.path(file));
+            window->toolbarKey("Save")->trigger();
+        }
+    }
+    // The first export of the run: the list's own name as a CSV file (the dialog
+    // starts in the folder last exported to in an earlier run).
+    f.dialogs.exportChoices.push_back({QString(), kCsvCommaPoint});
+    window->toolbarKey("Export")->trigger();
+    QCOMPARE(f.dialogs.startNames.last(), own + ".csv");
+    // After another list's export, into another folder as a workbook: the list's
+    // own name again, not the other's, in that folder and of that type.
+    ReadingListWindow *other =
+        kind == ListKind::DataList ? f.lists.showLiveList() : f.lists.showDataList();
+    QVERIFY(QDir(f.dir.path()).mkdir("out"));
+    f.dialogs.exportChoices.push_back({f.path("out/theirs.xlsx"), kCsvCommaPoint, true});
+    other->toolbarKey("Export")->trigger();
+    f.dialogs.exportChoices.push_back({QString(), kCsvCommaPoint});
+    window->toolbarKey("Export")->trigger();
+    QCOMPARE(f.dialogs.startNames.last(), f.path("out/" + own + ".xlsx"));
+    QCOMPARE(f.dialogs.problems, QStringList());
+}
+
+// Reads a workbook back with openpyxl (Debian's python3-openpyxl), a reader
+// independent of the one that wrote it.
+QJsonObject readWorkbook(const QString &name)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(TINTRIX_SOURCE_DIR "/tests/readxlsx.py"), name});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        qWarning("readxlsx.py: %s (python3-openpyxl is installed by scripts/install-deps.sh)",
+                 reader.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+// A cell as the reader gave it: "type value", or "" for an empty one.
+QString cellOf(const QJsonObject &sheet, int row, int column)
+{
+    const QJsonValue cell = sheet["rows"].toArray().at(row).toArray().at(column);
+    if (!cell.isObject())
+        return {};
+    return cell["type"].toString() + ' ' + cell["value"].toString();
+}
+
+QJsonObject cellObject(const QJsonObject &sheet, int row, int column)
+{
+    return sheet["rows"].toArray().at(row).toArray().at(column).toObject();
+}
+
+// Converts a workbook to CSV with LibreOffice, in a profile of its own set to a
+// locale (de-DE, en-US); the sheet's text, or nothing when LibreOffice is not
+// installed.
+std::optional<QByteArray> libreOfficeCsv(const QString &workbook, const QString &locale,
+                                         const QString &folder)
+{
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        return std::nullopt;
+    const QString profile = folder + "/profile-" + locale;
+    QDir().mkpath(profile + "/user");
+    QFile settings(profile + "/user/registrymodifications.xcu");
+    if (!settings.open(QIODevice::WriteOnly))
+        return QByteArray();
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                   "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                   "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop "
+                   "oor:name=\"ooSetupSystemLocale\" oor:op=\"fuse\"><value>" +
+                   locale.toUtf8() + "</value></prop></item>\n</oor:items>\n");
+    settings.close();
+    const QString out = folder + "/csv-" + locale;
+    QProcess convert;
+    convert.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
+                           "--headless", "--convert-to", "csv", "--outdir", out, workbook});
+    if (!convert.waitForFinished(120000))
+        return QByteArray();
+    QFile csv(out + '/' + QFileInfo(workbook).completeBaseName() + ".csv");
+    return csv.open(QIODevice::ReadOnly) ? csv.readAll() : QByteArray();
+}
+
+void ListWindowsTest::workbookReadsBackExactly()
+{
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    addReadingRows(*list);
+    list->appendRowText("09:15:30\tnot a number\t=1+1");
+    const QString name = f.path("day.xlsx");
+    f.dialogs.exportChoices.push_back({name, kCsvSemicolonComma, true});
+    list->toolbarKey("Export")->trigger();
+    QCOMPARE(f.dialogs.problems, QStringList());
+    QVERIFY(list->hasUnsavedRows());
+
+    const QJsonArray sheets = readWorkbook(name)["sheets"].toArray();
+    QCOMPARE(sheets.size(), 1);
+    const QJsonObject sheet = sheets[0].toObject();
+    // One sheet, named after the list; the header row and the first column frozen.
+    QCOMPARE(sheet["name"].toString(), QStringLiteral("List 2024-03-07"));
+    QCOMPARE(sheet["frozen"].toString(), QStringLiteral("B2"));
+    QCOMPARE(cellOf(sheet, 0, 0), QStringLiteral("text Time"));
+    QVERIFY(cellObject(sheet, 0, 0)["bold"].toBool());
+    QCOMPARE(cellOf(sheet, 0, 27), QStringLiteral("text DBs"));
+    // The computed columns: marked in their headers and cells.
+    for (int column : {28, 29}) {
+        const QJsonObject header = cellObject(sheet, 0, column);
+        QCOMPARE(header["value"].toString(), column == 28 ? QStringLiteral("DE00")
+                                                          : QStringLiteral("DEcmc(2:1)"));
+        QVERIFY(header["italic"].toBool());
+        QVERIFY(header["note"].toString().contains("Computed by Tintrix"));
+        QVERIFY(header["note"].toString().contains("Not sent by the meter"));
+        QVERIFY(!header["fill"].toString().isEmpty());
+        QVERIFY(cellObject(sheet, 1, column)["italic"].toBool());
+        QCOMPARE(cellObject(sheet, 1, column)["format"].toString(), QStringLiteral("0.0000"));
+    }
+    // A live row: its date and time, and the meter's exact thousandths as numbers.
+    QCOMPARE(cellOf(sheet, 1, 0), QStringLiteral("datetime 2024-03-07T09:05:07"));
+    QCOMPARE(cellObject(sheet, 1, 0)["format"].toString(), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    QCOMPARE(cellOf(sheet, 1, value::X), QStringLiteral("number 8388.607"));
+    QCOMPARE(cellObject(sheet, 1, value::X)["format"].toString(), QStringLiteral("0.000"));
+    QVERIFY(cellOf(sheet, 1, value::Y) == "number 0.0" || cellOf(sheet, 1, value::Y) == "number -0.0");
+    QCOMPARE(cellOf(sheet, 1, value::L), QStringLiteral("number 52.345"));
+    QCOMPARE(cellOf(sheet, 1, value::A), QStringLiteral("number -42.501"));
+    QCOMPARE(cellOf(sheet, 1, value::Da), QStringLiteral("number -2.375"));
+    QCOMPARE(cellOf(sheet, 1, value::DBs), QStringLiteral("number 0.007"));
+    // The computed differences at full precision, as the program computes them.
+    const ComputedDifferences first = computedDifferences(*colourPairOfRow(
+        list->table(), list->model()->readings(), 1));
+    QCOMPARE(cellOf(sheet, 1, 28).mid(7).toDouble(), first.de2000);
+    QCOMPARE(cellOf(sheet, 1, 29).mid(7).toDouble(), first.cmc21);
+    // A reading without differences: they are empty, and none are computed.
+    QCOMPARE(cellOf(sheet, 2, 0), QStringLiteral("number 2.0"));
+    QCOMPARE(cellOf(sheet, 2, value::L), QStringLiteral("number 50.0"));
+    QCOMPARE(cellOf(sheet, 2, value::DL), QString());
+    QCOMPARE(cellOf(sheet, 2, 28), QString());
+    // Rows from text: plain decimals as numbers, a time of day as a time, other
+    // texts as texts, a formula's text never run.
+    QCOMPARE(cellOf(sheet, 3, value::L), QStringLiteral("number 60.5"));
+    QCOMPARE(cellOf(sheet, 3, value::B), QStringLiteral("number -10.0"));
+    QVERIFY(cellOf(sheet, 3, 28).startsWith("number "));
+    QCOMPARE(cellOf(sheet, 4, 0), QStringLiteral("time 09:15:30"));
+    QCOMPARE(cellOf(sheet, 4, 1), QStringLiteral("text not a number"));
+    QCOMPARE(cellOf(sheet, 4, 2), QStringLiteral("text =1+1"));
+    QCOMPARE(sheet["rows"].toArray().size(), 5);
+
+    // Several lists into one workbook: a sheet each, with names a spreadsheet
+    // takes, told apart.
+    ReadingListWindow *data = f.lists.showDataList();
+    addReadingRows(*data);
+    const QString both = f.path("both.xlsx");
+    QCOMPARE(exportWorkbookFile({{list, "Day/1: [a]?"}, {data, "day_1_ _a__"},
+                                 {data, QString(40, 'x')}},
+                                both),
+             QString());
+    const QJsonArray three = readWorkbook(both)["sheets"].toArray();
+    QStringList names;
+    for (const QJsonValue &s : three)
+        names << s["name"].toString();
+    QCOMPARE(names, (QStringList{"Day_1_ _a__", "day_1_ _a__ (2)", QString(31, 'x')}));
+    QCOMPARE(cellOf(three[1].toObject(), 1, value::L), QStringLiteral("number 52.345"));
+
+    // The same in any locale: LibreOffice, where installed, shows the numbers in
+    // its locale's way, which it does only with numbers.
+    for (const auto &[locale, x] : {std::pair{QStringLiteral("de-DE"), QByteArray("8388,607")},
+                                    std::pair{QStringLiteral("en-US"), QByteArray("8388.607")}}) {
+        const std::optional<QByteArray> csv = libreOfficeCsv(name, locale, f.dir.path());
+        if (!csv)
+            break;
+        const QList<QByteArray> lines = csv->split('\n');
+        QVERIFY2(lines.size() > 2, csv->constData());
+        QVERIFY2(lines[1].startsWith("2024-03-07 09:05:07"), lines[1].constData());
+        QVERIFY2(lines[1].contains(x), lines[1].constData());
+    }
 }
 
 void ListWindowsTest::statisticsFollowTheList()
