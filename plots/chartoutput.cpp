@@ -17,8 +17,43 @@
 
 #include <algorithm>
 
+namespace {
+
+// A picture of a chart is on white, as on paper: the teal is the window's. The
+// chart takes the paper's look for the length of a scope.
+class OnWhite {
+public:
+    explicit OnWhite(QChartView &view)
+        : m_view(view), m_brush(view.backgroundBrush()),
+          m_chart(qobject_cast<ReadingChart *>(view.chart()))
+    {
+        if (m_chart) {
+            m_look = m_chart->look();
+            m_chart->setLook(Look::Paper);
+        }
+        view.setBackgroundBrush(Qt::white);
+    }
+    ~OnWhite()
+    {
+        m_view.setBackgroundBrush(m_brush);
+        if (m_chart)
+            m_chart->setLook(m_look);
+    }
+    OnWhite(const OnWhite &) = delete;
+    OnWhite &operator=(const OnWhite &) = delete;
+
+private:
+    QChartView &m_view;
+    QBrush m_brush;
+    ReadingChart *m_chart;
+    Look m_look = Look::Screen;
+};
+
+} // namespace
+
 QImage chartImage(QChartView &view)
 {
+    const OnWhite white(view);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -39,11 +74,14 @@ QString writeChartImage(QChartView &view, const QString &fileName, bool *inPlace
         svg.setSize(view.size());
         svg.setViewBox(view.rect());
         svg.setTitle(view.window()->windowTitle());
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return QObject::tr("The SVG drawing could not be started.");
-        view.render(&painter, QRectF(view.rect()), view.rect());
-        painter.end();
+        {
+            const OnWhite white(view);
+            QPainter painter;
+            if (!painter.begin(&svg))
+                return QObject::tr("The SVG drawing could not be started.");
+            view.render(&painter, QRectF(view.rect()), view.rect());
+            painter.end();
+        }
         // The generator gives the size in millimetres at 72 dots per inch, which
         // viewers show at another size: the chart's own size in pixels instead.
         static const QRegularExpression size(QStringLiteral("<svg([^>]*) width=\"[^\"]*\" "
