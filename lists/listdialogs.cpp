@@ -132,6 +132,23 @@ bool QtListDialogs::confirmDiscard(QWidget *parent, const QString &text)
                                  QMessageBox::Cancel) == QMessageBox::Discard;
 }
 
+ListDialogs::UnsavedAnswer QtListDialogs::askAboutUnsaved(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tintrix"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    // Enter keeps the readings; Escape or closing the box changes nothing.
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return UnsavedAnswer::Save;
+    case QMessageBox::Discard:
+        return UnsavedAnswer::Discard;
+    default:
+        return UnsavedAnswer::Cancel;
+    }
+}
+
 void QtListDialogs::showNotice(QWidget *parent, const QString &text)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tintrix"), text,

@@ -41,6 +41,15 @@ public:
     // Asks whether unsaved readings may be discarded; true to discard them.
     virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
 
+    // What to do with unsaved readings as their window closes.
+    enum class UnsavedAnswer { Save, Discard, Cancel };
+    // Asks it: Save, Discard or Cancel. Dialogs that offer no Save ask
+    // confirmDiscard() instead.
+    virtual UnsavedAnswer askAboutUnsaved(QWidget *parent, const QString &text)
+    {
+        return confirmDiscard(parent, text) ? UnsavedAnswer::Discard : UnsavedAnswer::Cancel;
+    }
+
     // A warning that must not hold up what is running (live logging goes on
     // under it). Dialogs that have no such box show it as a problem.
     virtual void showNotice(QWidget *parent, const QString &text) { showProblem(parent, text); }
@@ -91,6 +100,7 @@ public:
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
     void showProblem(QWidget *parent, const QString &text) override;
     bool confirmDiscard(QWidget *parent, const QString &text) override;
+    UnsavedAnswer askAboutUnsaved(QWidget *parent, const QString &text) override;
     void showNotice(QWidget *parent, const QString &text) override;
     bool offerLeftRows(QWidget *parent, const QString &text, const QString &detail) override;
     std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,

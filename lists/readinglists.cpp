@@ -76,6 +76,12 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
         connect(window, &ReadingListWindow::keyPressed, this,
                 [this, window](const QString &key) { keyPressed(window, key); });
         window->setCloseDeferral([this, window] { return deferClose(window); });
+        // "Save" in the question about unsaved rows is the window's own Save key.
+        if (kind != ListKind::FileList)
+            window->setSaveRequest([this, window] {
+                HandlerScope running(window);
+                return save(*window);
+            });
         // A closed window is deleted once its handlers are over; from now on it is gone.
         connect(window, &ReadingListWindow::closing, this, [this, &slot, kind] {
             slot = nullptr;

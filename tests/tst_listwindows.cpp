@@ -61,6 +61,8 @@
 
 Q_DECLARE_METATYPE(ListKind)
 Q_DECLARE_METATYPE(QFileDialog::AcceptMode)
+Q_DECLARE_METATYPE(ListDialogs::UnsavedAnswer)
+using Answer = ListDialogs::UnsavedAnswer;
 
 namespace {
 
@@ -104,6 +106,18 @@ public:
         return choice;
     }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
+    // Save, Discard or Cancel from the queue; once it is empty, as dialogs that
+    // offer no Save (confirmDiscard).
+    std::deque<UnsavedAnswer> unsavedAnswers;
+    UnsavedAnswer askAboutUnsaved(QWidget *parent, const QString &text) override
+    {
+        if (unsavedAnswers.empty())
+            return ListDialogs::askAboutUnsaved(parent, text);
+        questions << text;
+        const UnsavedAnswer answer = unsavedAnswers.front();
+        unsavedAnswers.pop_front();
+        return answer;
+    }
     bool confirmDiscard(QWidget *, const QString &text) override
     {
         questions << text;
@@ -286,6 +300,9 @@ private slots:
     void closeAsksAboutUnsavedRows_data();
     void closeAsksAboutUnsavedRows();
     void endingProgramAsksAboutUnsavedRows();
+    void closeQuestionOffersSave_data();
+    void closeQuestionOffersSave();
+    void endingProgramOffersSave();
     void openShowsFileInFreshFileList();
     void openEdgeFiles_data();
     void openEdgeFiles();
@@ -798,6 +815,101 @@ void ListWindowsTest::endingProgramAsksAboutUnsavedRows()
     g.lists.showLiveList();
     QVERIFY(g.lists.mayEndProgram());
     QVERIFY(g.dialogs.questions.isEmpty());
+}
+
+void ListWindowsTest::closeQuestionOffersSave_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("saveAs"); // the save dialog's answer: a name, "" to cancel
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("1 reading, saved")
+        << ListKind::List << 1 << Answer::Save << "list.tnd"
+        << "The List window holds 1 reading that has not been saved.\n"
+           "Save it before the window closes?"
+        << true << true;
+    QTest::newRow("2 readings, saved")
+        << ListKind::DataList << 2 << Answer::Save << "data.tnd"
+        << "The Data List window holds 2 readings that have not been saved.\n"
+           "Save them before the window closes?"
+        << true << true;
+    QTest::newRow("save cancelled: stays open")
+        << ListKind::List << 3 << Answer::Save << ""
+        << "The List window holds 3 readings that have not been saved.\n"
+           "Save them before the window closes?"
+        << false << false;
+    QTest::newRow("save failed: stays open")
+        << ListKind::DataList << 3 << Answer::Save << "folder.tnd"
+        << "The Data List window holds 3 readings that have not been saved.\n"
+           "Save them before the window closes?"
+        << false << false;
+    QTest::newRow("discarded") << ListKind::List << 3 << Answer::Discard << ""
+                               << "The List window holds 3 readings" << true << false;
+    QTest::newRow("cancelled") << ListKind::DataList << 1 << Answer::Cancel << ""
+                               << "The Data List window holds 1 reading" << false << false;
+}
+
+void ListWindowsTest::closeQuestionOffersSave()
+{
+    QFETCH(ListKind, kind);
+    QFETCH(int, rows);
+    QFETCH(Answer, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(QString, question);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    Fixture f;
+    ReadingListWindow *window =
+        kind == ListKind::List ? f.lists.showLiveList() : f.lists.showDataList();
+    for (int i = 0; i < rows; ++i)
+        window->appendRowText(std::to_string(i + 1));
+    QVERIFY(QDir(f.dir.path()).mkdir("folder.tnd"));
+    f.dialogs.unsavedAnswers.push_back(answer);
+    if (answer == Answer::Save)
+        f.dialogs.saveNames.push_back(saveAs.isEmpty() ? QString() : f.path(saveAs));
+
+    QCOMPARE(window->close(), closes);
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY2(f.dialogs.questions[0].startsWith(question), qPrintable(f.dialogs.questions[0]));
+    // Save runs the list's own save, with its dialog; nothing else does.
+    QCOMPARE(f.dialogs.startNames.size(), answer == Answer::Save ? 1 : 0);
+    QCOMPARE(f.dialogs.problems.size(), saveAs == "folder.tnd" ? 1 : 0);
+    QCOMPARE(QFileInfo(f.path(saveAs)).isFile(), saved);
+    if (saved)
+        QCOMPARE(readFile(f.path(saveAs)).count('\n'), rows + 1);
+    const ReadingListWindow *slot = kind == ListKind::List ? f.lists.list() : f.lists.dataList();
+    QCOMPARE(slot != nullptr, !closes);
+    if (!closes)
+        QVERIFY(window->hasUnsavedRows());
+}
+
+void ListWindowsTest::endingProgramOffersSave()
+{
+    Fixture f;
+    for (int i = 0; i < 3; ++i)
+        f.lists.showLiveList()->appendRowText("1");
+    f.lists.showDataList()->appendRowText("1");
+
+    // List saved, Data List kept: the program stays, List's rows are saved.
+    f.dialogs.unsavedAnswers = {Answer::Save, Answer::Cancel};
+    f.dialogs.saveNames.push_back(f.path("list.tnd"));
+    QVERIFY(!f.lists.mayEndProgram());
+    QCOMPARE(f.dialogs.questions.size(), 2);
+    QVERIFY(f.dialogs.questions[0].startsWith("The List window holds 3 readings"));
+    QVERIFY(f.dialogs.questions[1].startsWith("The Data List window holds 1 reading that"));
+    QVERIFY(QFileInfo::exists(f.path("list.tnd")));
+    QVERIFY(!f.lists.list()->hasUnsavedRows());
+    QVERIFY(f.lists.dataList()->hasUnsavedRows());
+
+    // Asked again, only the Data List asks; saved, the program may end.
+    f.dialogs.unsavedAnswers = {Answer::Save};
+    f.dialogs.saveNames.push_back(f.path("data.tnd"));
+    QVERIFY(f.lists.mayEndProgram());
+    QCOMPARE(f.dialogs.questions.size(), 3);
+    QVERIFY(QFileInfo::exists(f.path("data.tnd")));
 }
 
 void ListWindowsTest::openShowsFileInFreshFileList()
