@@ -4,6 +4,7 @@
 #include "listdialogs.h"
 #include "listtexts.h"
 #include "meterline.h"
+#include "printerfile.h"
 #include "printlayout.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
@@ -278,10 +279,14 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
     printer.setPageOrientation(QPageLayout::Landscape);
     if (!dialogs.setUpPrinter(&window, printer))
         return;
+    // Printed into a file: as every user's file is written.
+    PrinterFile file(printer);
 
     // Prints inside a scope, so that the pointer, the poll and the caption are back
     // before any problem is shown.
     const QString problem = [&]() -> QString {
+        if (!file.problem().isEmpty())
+            return file.problem();
         BusyPointer busy;
         MeterLine::Pause pause = line.pausePoll();
         CaptionKeeper caption(window);
@@ -332,7 +337,11 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
             }
         }
         if (!painter.end() || !ok || printer.printerState() == QPrinter::Error)
-            return QCoreApplication::translate("printGrid", "The printer reported an error.");
+            return file.fileFailed()
+                       ? file.problem()
+                       : QCoreApplication::translate("printGrid", "The printer reported an error.");
+        if (!file.commit())
+            return file.problem();
         return {};
     }();
     if (!problem.isEmpty() && alive)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -152,7 +153,7 @@ bool SafeFileWriter::open(OpenMode mode)
     int error = 0;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QByteArray name = beside + randomSuffix();
-        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                       end.exists ? 0600 : 0666);
         if (m_fd >= 0)
             m_temporary = QFile::decodeName(name);
@@ -164,8 +165,11 @@ bool SafeFileWriter::open(OpenMode mode)
             return failWithErrno(error);
         // A folder that takes no new files: the file itself may still be written.
         // Without waiting, should it have been swapped for a FIFO meanwhile.
-        m_fd =
-            ::open(end.path.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        // Read as well where it may (see lastBytes()).
+        constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+        m_fd = ::open(end.path.constData(), O_RDWR | kFlags);
+        if (m_fd < 0 && errno == EACCES)
+            m_fd = ::open(end.path.constData(), O_WRONLY | kFlags);
         if (m_fd < 0)
             return failWithErrno(errno);
         struct stat opened {};
@@ -246,6 +250,18 @@ QString SafeFileWriter::whyWritesFail()
         return systemText(errno);
     (void)!::ftruncate(m_fd, status.st_size);
     return {};
+}
+
+QByteArray SafeFileWriter::lastBytes(qint64 maxSize) const
+{
+    struct stat status {};
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0)
+        return {};
+    const qint64 from = std::max<qint64>(0, qint64(status.st_size) - maxSize);
+    QByteArray tail(qsizetype(status.st_size - from), Qt::Uninitialized);
+    const ssize_t got = ::pread(m_fd, tail.data(), std::size_t(tail.size()), from);
+    tail.resize(got < 0 ? 0 : qsizetype(got));
+    return tail;
 }
 
 bool SafeFileWriter::commit()

@@ -55,6 +55,9 @@ public:
     // For a library that only says that it failed: the system's reason why writing
     // more into the file fails now ("No space left on device"), or empty.
     QString whyWritesFail();
+    // For a library that does not say that it failed: the last bytes of the file
+    // as written so far (up to maxSize), to see whether it is whole.
+    QByteArray lastBytes(qint64 maxSize) const;
 
     QString fileName() const { return m_fileName; }
     // The file that is written: the name given, or the end of its link's chain.

@@ -5,6 +5,7 @@
 #include "planechart.h"
 #include "plotquantity.h"
 #include "plotview.h"
+#include "printerfile.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "rowdescription.h"
@@ -360,12 +361,20 @@ void PlotWindow::print()
     const ListStatistics &stats = m_shown->statistics();
     texts.statistics = statisticsRows(stats);
     texts.judgement = QString::fromStdString(judgementLine(stats));
+    // Printed into a file: as every user's file is written.
+    PrinterFile file(printer);
+    if (!file.problem().isEmpty()) {
+        m_dialogs.showProblem(this, tr("The chart was not printed: %1").arg(file.problem()));
+        return;
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool printed = printChartPage(printer, *currentView()->readingChart(), texts);
     QGuiApplication::restoreOverrideCursor();
-    if (!printed)
+    if (!printed && !file.fileFailed())
         m_dialogs.showProblem(this,
                               tr("The chart was not printed: the printer reported an error."));
+    else if (!printed || !file.commit())
+        m_dialogs.showProblem(this, tr("The chart was not printed: %1").arg(file.problem()));
 }
 
 void PlotWindow::closeEvent(QCloseEvent *event)

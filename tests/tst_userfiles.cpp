@@ -1,5 +1,6 @@
 // A user's files, written and opened. Every write of the program (Save, Export
-// as CSV and as a workbook, Save Image as PNG and as SVG) against what may stand
+// as CSV and as a workbook, Save Image as PNG and as SVG, Print into a PDF file
+// of a list and of a chart) against what may stand
 // at the chosen name: device nodes, FIFOs, sockets and folders (also behind
 // links), links to files, read-only folders, full disks. And Open against names
 // that are no regular files, which must never make the program wait.
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,7 +44,7 @@ namespace {
 
 class StubDialogs : public ListDialogs {
 public:
-    std::deque<QString> saveNames, openNames, imageNames;
+    std::deque<QString> saveNames, openNames, imageNames, printNames;
     std::deque<ExportChoice> exportChoices;
     QStringList problems;
 
@@ -66,7 +68,16 @@ public:
         exportChoices.pop_front();
         return choice;
     }
-    bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
+    // "Print to File" into the next name.
+    bool setUpPrinter(QWidget *, QPrinter &printer) override
+    {
+        const std::optional<QString> name = take(printNames);
+        if (!name)
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(*name);
+        return true;
+    }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
     bool confirmDiscard(QWidget *, const QString &) override { return true; }
 
@@ -134,13 +145,20 @@ void addRows(ReadingListWindow &list, int count)
 }
 
 // The program's ways of writing a user's file.
-enum class Write { Save, ExportCsv, ExportWorkbook, ImagePng, ImageSvg };
+enum class Write { Save, ExportCsv, ExportWorkbook, ImagePng, ImageSvg, PrintList, PrintChart };
 const std::vector<std::pair<Write, const char *>> kWrites = {
     {Write::Save, "Save"},
     {Write::ExportCsv, "Export CSV"},
     {Write::ExportWorkbook, "Export workbook"},
     {Write::ImagePng, "Save Image PNG"},
-    {Write::ImageSvg, "Save Image SVG"}};
+    {Write::ImageSvg, "Save Image SVG"},
+    {Write::PrintList, "Print list to PDF"},
+    {Write::PrintChart, "Print chart to PDF"}};
+
+bool printed(Write write)
+{
+    return write == Write::PrintList || write == Write::PrintChart;
+}
 
 // What a complete file of each kind begins with (an SVG: its XML declaration).
 QByteArray startOf(Write write)
@@ -156,16 +174,31 @@ QByteArray startOf(Write write)
         return "\x89PNG";
     case Write::ImageSvg:
         return "<?xml";
+    case Write::PrintList:
+    case Write::PrintChart:
+        return "%PDF";
     }
     return {};
 }
 
-// A Data List of rows, and its charts where a picture is to be saved.
+// A Data List of rows (a File List where a list is printed), and its charts
+// where a chart is saved or printed.
 ReadingListWindow *listFor(Fixture &f, Write write, int rows)
 {
+    if (write == Write::PrintList) {
+        QByteArray text = "No.s\tX\tY\r\n";
+        for (int i = 1; i <= rows; ++i)
+            text += QByteArray::number(i) + "\t" + QByteArray::number(i * 7919 % 99999) + "\t" +
+                    QByteArray::number(i * 104729 % 99999) + "\r\n";
+        if (!writeBytes(f.path("rows.dat"), text))
+            return nullptr;
+        f.dialogs.openNames.push_back(f.path("rows.dat"));
+        f.lists.openFile();
+        return f.lists.fileList();
+    }
     ReadingListWindow *list = f.lists.showDataList();
     addRows(*list, rows);
-    if (write == Write::ImagePng || write == Write::ImageSvg) {
+    if (write == Write::ImagePng || write == Write::ImageSvg || write == Write::PrintChart) {
         list->toolbarKey(QStringLiteral("Plot"))->trigger();
         PlotWindow *plot = plotWindowOf(*list);
         QElapsedTimer waited;
@@ -194,6 +227,14 @@ void runWrite(Fixture &f, ReadingListWindow &list, Write write, const QString &n
         f.dialogs.imageNames.push_back(name);
         plotWindowOf(list)->key(QStringLiteral("SaveImage"))->trigger();
         break;
+    case Write::PrintList:
+        f.dialogs.printNames.push_back(name);
+        list.toolbarKey(QStringLiteral("Print"))->trigger();
+        break;
+    case Write::PrintChart:
+        f.dialogs.printNames.push_back(name);
+        plotWindowOf(list)->key(QStringLiteral("Print"))->trigger();
+        break;
     }
 }
 
@@ -210,6 +251,9 @@ QString suffixOf(Write write)
         return QStringLiteral(".png");
     case Write::ImageSvg:
         return QStringLiteral(".svg");
+    case Write::PrintList:
+    case Write::PrintChart:
+        return QStringLiteral(".pdf");
     }
     return {};
 }
@@ -356,6 +400,7 @@ void UserFilesTest::writesMeetWhatStandsThere()
     const auto what = Write(write);
     Fixture f;
     ReadingListWindow *list = listFor(f, what, 5);
+    QVERIFY(list);
     const QString earlier = "earlier" + suffixOf(what);
     QVERIFY(writeBytes(f.path(earlier), "an earlier file\r\n"));
 
@@ -443,6 +488,7 @@ void UserFilesTest::writesIntoReadOnlyFolders()
     const auto what = Write(write);
     Fixture f;
     ReadingListWindow *list = listFor(f, what, 5);
+    QVERIFY(list);
     const QString folder = f.path("locked");
     QVERIFY(QDir().mkdir(folder));
     const QString name = folder + "/file" + suffixOf(what);
@@ -490,6 +536,7 @@ void UserFilesTest::fullDiskGivesItsReason()
     const auto what = Write(write);
     Fixture f;
     ReadingListWindow *list = listFor(f, what, 400);
+    QVERIFY(list);
     QString folder = f.dir.path();
     std::optional<SmallDisk> disk;
     if (reason == "No space left on device") {
@@ -501,6 +548,7 @@ void UserFilesTest::fullDiskGivesItsReason()
     }
     const QString name = folder + "/file" + suffixOf(what);
     QVERIFY(writeBytes(name, "an earlier file\r\n"));
+    const QStringList entries = entriesOf(folder);
 
     // As root, file modes stop nothing: a limit on the size of files does.
     rlimit saved{};
@@ -517,11 +565,12 @@ void UserFilesTest::fullDiskGivesItsReason()
     QCOMPARE(f.dialogs.problems.size(), 1);
     const QString problem = f.dialogs.problems[0];
     QVERIFY2(problem.contains(name) && problem.contains(reason), qPrintable(problem));
-    QVERIFY2(problem.contains("Any earlier file of that name is unchanged") ||
-                 problem.contains("any earlier file of that name is unchanged"),
-             qPrintable(problem));
+    if (!printed(what))
+        QVERIFY2(problem.contains("Any earlier file of that name is unchanged") ||
+                     problem.contains("any earlier file of that name is unchanged"),
+                 qPrintable(problem));
     QCOMPARE(bytes(name), QByteArray("an earlier file\r\n"));
-    QCOMPARE(entriesOf(folder), QStringList{QFileInfo(name).fileName()});
+    QCOMPARE(entriesOf(folder), entries);
 }
 
 void UserFilesTest::openNeverWaits_data()
