@@ -212,9 +212,13 @@ std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
         return std::nullopt;
     userchoices::rememberFolder(userchoices::Folder::Export, name);
     const QString filter = dialog.selectedNameFilter();
-    // "All Files" goes by the name's suffix, and keeps the proposed CSV format.
-    if (filter == workbook || (filter != commaPoint && filter != semicolonComma &&
-                               name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)))
+    // A name's own suffix says what it is, whatever type is selected: a CSV file
+    // is never written under ".xlsx", nor a workbook under ".csv". "All Files"
+    // keeps the proposed CSV format.
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    const bool asWorkbook = suffix == QLatin1String("xlsx") ||
+                            (filter == workbook && suffix != QLatin1String("csv"));
+    if (asWorkbook)
         return ExportChoice{name, proposed, true};
     const CsvFormat format = filter == semicolonComma ? kCsvSemicolonComma
                              : filter == commaPoint   ? kCsvCommaPoint

@@ -29,6 +29,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPageSize>
@@ -328,6 +329,8 @@ private slots:
     void exportWritesCsv();
     void exportFailureKeepsEarlierFile_data();
     void exportFailureKeepsEarlierFile();
+    void exportDialogChoosesTheType_data();
+    void exportDialogChoosesTheType();
     void exportProposesTheListsOwnName_data();
     void exportProposesTheListsOwnName();
     void workbookReadsBackExactly();
@@ -1615,6 +1618,77 @@ void ListWindowsTest::exportFailureKeepsEarlierFile()
     QCOMPARE(readFile(f.path("earlier.csv")), earlier);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"earlier.csv"});
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::exportDialogChoosesTheType_data()
+{
+    QTest::addColumn<QString>("start");  // the name proposed
+    QTest::addColumn<int>("steps");      // Down (or Up, below 0) in the type box
+    QTest::addColumn<QString>("shown");  // the name shown then
+    QTest::addColumn<QString>("typed");  // typed in its place, if any
+    QTest::addColumn<QString>("chosen"); // the file chosen
+    QTest::addColumn<int>("type");       // ',', ';' or 'x' for a workbook
+    QTest::newRow("proposed CSV") << "own.csv" << 0 << "own.csv" << "" << "own.csv" << int(',');
+    QTest::newRow("semicolons") << "own.csv" << 1 << "own.csv" << "" << "own.csv" << int(';');
+    QTest::newRow("workbook: the name follows")
+        << "own.csv" << 2 << "own.xlsx" << "" << "own.xlsx" << int('x');
+    QTest::newRow("proposed workbook") << "own.xlsx" << 0 << "own.xlsx" << "" << "own.xlsx"
+                                       << int('x');
+    QTest::newRow("back to CSV: the name follows")
+        << "own.xlsx" << -2 << "own.csv" << "" << "own.csv" << int(',');
+    QTest::newRow("typed without suffix: the type's") << "own.csv" << 2 << "own.xlsx" << "day"
+                                                      << "day.xlsx" << int('x');
+    QTest::newRow("typed .xlsx under CSV: a workbook")
+        << "own.csv" << 0 << "own.csv" << "day.xlsx" << "day.xlsx" << int('x');
+    QTest::newRow("typed .csv under workbook: CSV")
+        << "own.xlsx" << 0 << "own.xlsx" << "day.csv" << "day.csv" << int(',');
+    QTest::newRow("all files: the name's suffix")
+        << "own.csv" << 3 << "own.xlsx" << "day.csv" << "day.csv" << int(',');
+}
+
+void ListWindowsTest::exportDialogChoosesTheType()
+{
+    // Qt's own dialog as the user sees it, its type box worked with keys.
+    QFETCH(QString, start);
+    QFETCH(int, steps);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QFETCH(int, type);
+    QTemporaryDir dir;
+    QtListDialogs dialogs;
+    QString seen;
+    QStringList types;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *box = dialog ? dialog->findChild<QComboBox *>("fileTypeCombo") : nullptr;
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (!box || !name) {
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        for (int i = 0; i < box->count(); ++i)
+            types << box->itemText(i);
+        box->setFocus();
+        for (int i = 0; i < std::abs(steps); ++i)
+            QTest::keyClick(box, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+        seen = name->text();
+        if (!typed.isEmpty())
+            name->setText(typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<ExportChoice> choice =
+        dialogs.chooseExportFile(nullptr, dir.filePath(start), kCsvCommaPoint);
+    QCOMPARE(types, (QStringList{"CSV, comma-separated, decimal point (*.csv)",
+                                 "CSV, semicolon-separated, decimal comma (*.csv)",
+                                 "Excel workbook (*.xlsx)", "All Files (*)"}));
+    QCOMPARE(seen, shown);
+    QVERIFY(choice);
+    QCOMPARE(choice->fileName, dir.filePath(chosen));
+    QCOMPARE(choice->workbook, type == 'x');
+    if (type != 'x')
+        QCOMPARE(int(choice->format.separator), type);
 }
 
 void ListWindowsTest::exportProposesTheListsOwnName_data()
