@@ -147,7 +147,8 @@ bool SafeFileWriter::open(OpenMode mode)
     if (end.exists && ::access(end.path.constData(), W_OK) != 0)
         return failWithErrno(errno);
 
-    // The new file beside the target, for the user alone until it is complete.
+    // The new file beside the target: with the usual permissions for a new file,
+    // with the target's (below) for one that replaces it.
     const QByteArray beside =
         folderOf(end.path) + '/' + baseNameOf(end.path).left(kMaxBaseName) + '.';
     int error = 0;
@@ -164,8 +165,8 @@ bool SafeFileWriter::open(OpenMode mode)
         if (!end.exists || (error != EACCES && error != EPERM))
             return failWithErrno(error);
         // A folder that takes no new files: the file itself may still be written.
-        // Without waiting, should it have been swapped for a FIFO meanwhile.
-        // Read as well where it may (see lastBytes()).
+        // Opened without waiting, should a FIFO have taken its place meanwhile,
+        // and for reading too where the user may (see lastBytes()).
         constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
         m_fd = ::open(end.path.constData(), O_RDWR | kFlags);
         if (m_fd < 0 && errno == EACCES)
@@ -244,12 +245,23 @@ QString SafeFileWriter::whyWritesFail()
     struct stat status {};
     if (::fstat(m_fd, &status) != 0)
         return systemText(errno);
+    // A write that stops short is followed by one that tells why; what was
+    // written goes again.
     static const std::array<char, 64 * 1024> zeros{};
-    const ssize_t written = ::pwrite(m_fd, zeros.data(), zeros.size(), status.st_size);
-    if (written < 0)
-        return systemText(errno);
+    const off_t end = status.st_size + off_t(zeros.size());
+    QString why;
+    for (off_t at = status.st_size; at < end;) {
+        const ssize_t written = ::pwrite(m_fd, zeros.data(), std::size_t(end - at), at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            why = written < 0 ? systemText(errno) : QString();
+            break;
+        }
+        at += written;
+    }
     (void)!::ftruncate(m_fd, status.st_size);
-    return {};
+    return why;
 }
 
 QByteArray SafeFileWriter::lastBytes(qint64 maxSize) const
