@@ -80,7 +80,12 @@ std::string sheetNameFor(std::string_view name)
         clean.erase(clean.begin());
     while (!clean.empty() && clean.back() == '\'')
         clean.pop_back();
-    return clean.empty() ? std::string("Sheet") : clean;
+    if (clean.empty())
+        return "Sheet";
+    // Excel keeps this name for a sheet of its own.
+    if (folded(clean) == "history")
+        return clean + '_';
+    return clean;
 }
 
 XlsxWorkbook::XlsxWorkbook(const std::string &fileName, const std::string &temporaryFolder)

@@ -61,8 +61,8 @@ private:
 };
 
 // A sheet name spreadsheets accept, from a list's name: at most 31 characters,
-// none of : \ / ? * [ ], no apostrophe first or last, never empty ("Sheet").
-// name is UTF-8.
+// none of : \ / ? * [ ], no apostrophe first or last, never empty ("Sheet"),
+// never Excel's own "History". name is UTF-8.
 std::string sheetNameFor(std::string_view name);
 
 // A time of day "hh:mm:ss" (or "h:mm:ss") as a fraction of a day, as spreadsheets
