@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTableView>
@@ -85,8 +86,8 @@ double medianSeconds(Work work)
 }
 
 struct Figures {
-    double de = 0, statistics = 0, export_ = 0;
-    double exportBytes = 0;
+    double de = 0, statistics = 0, export_ = 0, workbook = 0;
+    double exportBytes = 0, workbookBytes = 0;
 };
 
 Figures measureCore(const ReadingListWindow &window, const QString &csv)
@@ -113,6 +114,12 @@ Figures measureCore(const ReadingListWindow &window, const QString &csv)
             std::fprintf(stderr, "the export failed\n");
     });
     f.exportBytes = double(QFileInfo(csv).size());
+    const QString xlsx = QFileInfo(csv).dir().filePath(QFileInfo(csv).completeBaseName() + ".xlsx");
+    f.workbook = medianSeconds([&] {
+        if (!exportWorkbookFile({{&window, QStringLiteral("List")}}, xlsx).isEmpty())
+            std::fprintf(stderr, "the workbook export failed\n");
+    });
+    f.workbookBytes = double(QFileInfo(xlsx).size());
     if (sink == 42)
         std::printf(" ");
     return f;
@@ -251,6 +258,10 @@ int main(int argc, char **argv)
     std::printf("%-40s %9.1f ms %9.1f ms   (%.1f and %.1f MB)\n",
                 "  CSV export, written atomically", meter.export_ * 1e3, text.export_ * 1e3,
                 meter.exportBytes / 1e6, text.exportBytes / 1e6);
+    // Not a goal of its own: a workbook is written on request, with the hourglass.
+    std::printf("%-40s %9.1f ms %9.1f ms   (%.1f and %.1f MB)\n",
+                "  workbook (.xlsx) export", meter.workbook * 1e3, text.workbook * 1e3,
+                meter.workbookBytes / 1e6, text.workbookBytes / 1e6);
     std::printf("%-40s %12s %12s\n", "in the window", "DataList", "FileList");
     std::printf("%-40s %9.1f ms %9.1f ms\n", "  computed columns shown and painted",
                 meterWindow.showColumns * 1e3, textWindow.showColumns * 1e3);

@@ -4,9 +4,11 @@
 #include "listdialogs.h"
 #include "listtexts.h"
 #include "meterline.h"
+#include "printerfile.h"
 #include "printlayout.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "safefilewriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +20,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include <string>
 
@@ -107,18 +108,6 @@ QString writeAll(QIODevice &device, const char *data, qint64 size)
     return {};
 }
 
-namespace {
-
-// A file the user may write in a folder where the user may not create files:
-// only writing it in place can save there.
-bool writableOnlyInPlace(const QFileInfo &target)
-{
-    return target.isFile() && target.isWritable() &&
-           !QFileInfo(target.absolutePath()).isWritable();
-}
-
-} // namespace
-
 QString writeDataFile(const ReadingTable &table, QIODevice &device,
                       const std::function<void(int row)> &progress)
 {
@@ -147,49 +136,27 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
     const ReadingTable &table = window.table();
     const int rows = table.rowCount();
 
+    // Written as every user's file is (see SafeFileWriter): beside the target
+    // first, replacing it only once complete.
+    SafeFileWriter file(name);
     QString problem;
-    bool inPlace = false;
-    const QFileInfo target(name);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        // Writing beside it and renaming would replace a device or pipe with a file.
-        problem = QCoreApplication::translate("saveGrid", "It is not a regular file.");
+    if (!file.open(QIODevice::WriteOnly)) {
+        problem = file.errorString();
     } else {
-        // Unbuffered: each piece reaches the file as it is written, so that a
-        // write that fails can tell why.
-        QSaveFile beside(name);
-        QFile direct(name);
-        QFileDevice *file = &beside;
-        if (!beside.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            // Nothing can be written beside it: where the file itself may be
-            // written, it is written in place (no longer atomically).
-            inPlace = writableOnlyInPlace(target);
-            if (!inPlace)
-                problem = beside.errorString();
-            else if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate |
-                                  QIODevice::Unbuffered))
-                problem = direct.errorString();
-            file = &direct;
-        }
-        if (problem.isEmpty()) {
-            QElapsedTimer sinceCaption;
-            sinceCaption.start();
-            problem = writeDataFile(table, *file, [&](int row) {
-                // No events are processed while saving, so most captions would
-                // never be seen: one every 50 ms, and always the first and last.
-                if (row == 0 || row == rows - 1 || sinceCaption.elapsed() >= kCaptionMs) {
-                    window.setWindowTitle(progressCaption(row, listtext::kRecordsCompleted));
-                    sinceCaption.restart();
-                }
-            });
-        }
-        if (problem.isEmpty() && !inPlace && !beside.commit())
-            problem = beside.errorString();
-        if (problem.isEmpty() && inPlace) {
-            direct.close();
-            if (direct.error() != QFileDevice::NoError)
-                problem = direct.errorString();
-        }
+        QElapsedTimer sinceCaption;
+        sinceCaption.start();
+        problem = writeDataFile(table, file, [&](int row) {
+            // No events are processed while saving, so most captions would
+            // never be seen: one every 50 ms, and always the first and last.
+            if (row == 0 || row == rows - 1 || sinceCaption.elapsed() >= kCaptionMs) {
+                window.setWindowTitle(progressCaption(row, listtext::kRecordsCompleted));
+                sinceCaption.restart();
+            }
+        });
+        if (problem.isEmpty() && !file.commit())
+            problem = file.errorString();
     }
+    const bool inPlace = file.writtenInPlace();
     if (!problem.isEmpty()) {
         caption.restore();
         busy.release();
@@ -312,10 +279,14 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
     printer.setPageOrientation(QPageLayout::Landscape);
     if (!dialogs.setUpPrinter(&window, printer))
         return;
+    // Printed into a file: as every user's file is written.
+    PrinterFile file(printer);
 
     // Prints inside a scope, so that the pointer, the poll and the caption are back
     // before any problem is shown.
     const QString problem = [&]() -> QString {
+        if (!file.problem().isEmpty())
+            return file.problem();
         BusyPointer busy;
         MeterLine::Pause pause = line.pausePoll();
         CaptionKeeper caption(window);
@@ -366,7 +337,11 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
             }
         }
         if (!painter.end() || !ok || printer.printerState() == QPrinter::Error)
-            return QCoreApplication::translate("printGrid", "The printer reported an error.");
+            return file.fileFailed()
+                       ? file.problem()
+                       : QCoreApplication::translate("printGrid", "The printer reported an error.");
+        if (!file.commit())
+            return file.problem();
         return {};
     }();
     if (!problem.isEmpty() && alive)

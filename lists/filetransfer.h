@@ -29,12 +29,11 @@ void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dial
 
 // SaveGrid: writes every row of the window's grid, header first, to
 // state.saveFileName as a data file, with " Records Completed" progress in the
-// caption. The file is written beside its target and replaces it only once
-// complete, so a failed save leaves any earlier file of that name as it was; the
-// failure is shown with the system's reason, and the rows stay in the window.
-// An existing file the user may write, in a folder where the user may not
-// create files, is written in place instead. Clears savePending and marks the
-// rows saved on success only.
+// caption, the way every user's file is written (see SafeFileWriter): a failed
+// save leaves any earlier file of that name as it was (unless its folder takes no
+// new files and it was written in place); the failure is shown with the system's
+// reason, and the rows stay in the window. Clears savePending and marks the rows
+// saved on success only.
 bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs);
 
 // Writes all of data to device, for a file that is written unbuffered: the

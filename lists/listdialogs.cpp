@@ -132,6 +132,23 @@ bool QtListDialogs::confirmDiscard(QWidget *parent, const QString &text)
                                  QMessageBox::Cancel) == QMessageBox::Discard;
 }
 
+ListDialogs::UnsavedAnswer QtListDialogs::askAboutUnsaved(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Tintrix"), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    // Enter keeps the readings; Escape or closing the box changes nothing.
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return UnsavedAnswer::Save;
+    case QMessageBox::Discard:
+        return UnsavedAnswer::Discard;
+    default:
+        return UnsavedAnswer::Cancel;
+    }
+}
+
 void QtListDialogs::showNotice(QWidget *parent, const QString &text)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tintrix"), text,
@@ -163,21 +180,46 @@ std::optional<ExportChoice> QtListDialogs::chooseExportFile(QWidget *parent,
     const QString commaPoint = QFileDialog::tr("CSV, comma-separated, decimal point (*.csv)");
     const QString semicolonComma =
         QFileDialog::tr("CSV, semicolon-separated, decimal comma (*.csv)");
+    const QString workbook = QFileDialog::tr("Excel workbook (*.xlsx)");
     QFileDialog dialog(parent, QFileDialog::tr("Export"),
                        startIn(userchoices::Folder::Export, startName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({commaPoint, semicolonComma,
-                           QFileDialog::tr("All Files (*)")});
-    dialog.selectNameFilter(proposed.separator == ';' ? semicolonComma : commaPoint);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setNameFilters({commaPoint, semicolonComma, workbook, QFileDialog::tr("All Files (*)")});
+    const bool startsWorkbook = startName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+    dialog.selectNameFilter(startsWorkbook              ? workbook
+                            : proposed.separator == ';' ? semicolonComma
+                                                        : commaPoint);
+    auto suffixFor = [&](const QString &filter) {
+        return filter == workbook ? QStringLiteral("xlsx") : QStringLiteral("csv");
+    };
+    dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
+    // The name shown takes the suffix of the type chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString &filter) {
+        dialog.setDefaultSuffix(suffixFor(filter));
+        auto *nameEdit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!nameEdit || filter == dialog.nameFilters().constLast())
+            return;
+        const QString typed = nameEdit->text();
+        const QString own = QFileInfo(typed).completeBaseName();
+        const QString suffix = QFileInfo(typed).suffix().toLower();
+        if (!own.isEmpty() && (suffix == QLatin1String("csv") || suffix == QLatin1String("xlsx")))
+            nameEdit->setText(own + QLatin1Char('.') + suffixFor(filter));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString name = dialog.selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
     userchoices::rememberFolder(userchoices::Folder::Export, name);
-    // "All Files" keeps the proposed format.
     const QString filter = dialog.selectedNameFilter();
+    // A name's own suffix says what it is, whatever type is selected: a CSV file
+    // is never written under ".xlsx", nor a workbook under ".csv". "All Files"
+    // keeps the proposed CSV format.
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    const bool asWorkbook = suffix == QLatin1String("xlsx") ||
+                            (filter == workbook && suffix != QLatin1String("csv"));
+    if (asWorkbook)
+        return ExportChoice{name, proposed, true};
     const CsvFormat format = filter == semicolonComma ? kCsvSemicolonComma
                              : filter == commaPoint   ? kCsvCommaPoint
                                                       : proposed;

@@ -11,10 +11,12 @@
 class QPrinter;
 class QWidget;
 
-// A CSV file to export into, and its field separator and decimal point.
+// A file to export into: a CSV file with its field separator and decimal point,
+// or a spreadsheet workbook (.xlsx).
 struct ExportChoice {
     QString fileName;
     CsvFormat format;
+    bool workbook = false;
 };
 
 // The dialogs the reading lists show, behind one interface so that tests answer
@@ -39,6 +41,15 @@ public:
     // Asks whether unsaved readings may be discarded; true to discard them.
     virtual bool confirmDiscard(QWidget *parent, const QString &text) = 0;
 
+    // What to do with unsaved readings as their window closes.
+    enum class UnsavedAnswer { Save, Discard, Cancel };
+    // Asks it: Save, Discard or Cancel. Dialogs that offer no Save ask
+    // confirmDiscard() instead.
+    virtual UnsavedAnswer askAboutUnsaved(QWidget *parent, const QString &text)
+    {
+        return confirmDiscard(parent, text) ? UnsavedAnswer::Discard : UnsavedAnswer::Cancel;
+    }
+
     // A warning that must not hold up what is running (live logging goes on
     // under it). Dialogs that have no such box show it as a problem.
     virtual void showNotice(QWidget *parent, const QString &text) { showProblem(parent, text); }
@@ -51,8 +62,10 @@ public:
         return true;
     }
 
-    // The export dialog: a CSV file name and one of the two formats, proposed
-    // first; nothing on Cancel. Dialogs that offer no export answer Cancel.
+    // The export dialog: a file name and its type, one of the two CSV formats
+    // (proposed: the one offered first) or a workbook (offered first for a start
+    // name ending in ".xlsx"); nothing on Cancel. Dialogs that offer no export
+    // answer Cancel.
     virtual std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,
                                                          CsvFormat proposed)
     {
@@ -87,6 +100,7 @@ public:
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
     void showProblem(QWidget *parent, const QString &text) override;
     bool confirmDiscard(QWidget *parent, const QString &text) override;
+    UnsavedAnswer askAboutUnsaved(QWidget *parent, const QString &text) override;
     void showNotice(QWidget *parent, const QString &text) override;
     bool offerLeftRows(QWidget *parent, const QString &text, const QString &detail) override;
     std::optional<ExportChoice> chooseExportFile(QWidget *parent, const QString &startName,

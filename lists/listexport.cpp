@@ -3,11 +3,14 @@
 #include "filetransfer.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "safefilewriter.h"
+#include "xlsxworkbook.h"
 
-#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <string>
 
@@ -35,19 +38,64 @@ QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevic
     return {};
 }
 
-QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName)
+QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName,
+                      bool *inPlace)
 {
-    const QFileInfo target(fileName);
-    if (target.exists() && !target.isFile())
-        return QCoreApplication::translate("exportCsvFile", "It is not a regular file.");
-    // Unbuffered, as saving writes: a write that fails can tell why.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    QString problem = writeCsvFile(window, format, file);
-    if (problem.isEmpty() && !file.commit())
+    SafeFileWriter file(fileName);
+    QString problem;
+    if (!file.open(QIODevice::WriteOnly))
         problem = file.errorString();
+    else if (problem = writeCsvFile(window, format, file); problem.isEmpty() && !file.commit())
+        problem = file.errorString();
+    if (inPlace)
+        *inPlace = file.writtenInPlace();
     return problem;
+}
+
+QString exportWorkbookFile(const std::vector<WorkbookSheet> &sheets, const QString &fileName,
+                           bool *inPlace)
+{
+    SafeFileWriter file(fileName);
+    const QString problem = [&]() -> QString {
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        // The library writes the file by its name: the writer's own file, which
+        // then takes the target's place as any other.
+        XlsxWorkbook book(QFile::encodeName(file.nameForLibrary()).toStdString(),
+                          QFile::encodeName(QDir::tempPath()).toStdString());
+        for (const WorkbookSheet &sheet : sheets)
+            if (!book.addSheet(sheet.name.toStdString(), sheet.list->table(),
+                               sheet.list->model()->readings()))
+                return QString::fromStdString(book.problem());
+        if (!book.close()) {
+            // The library tells only that writing failed; the system tells why.
+            const QString why = file.whyWritesFail();
+            return why.isEmpty() ? QString::fromStdString(book.problem()) : why;
+        }
+        if (!file.commit())
+            return file.errorString();
+        return {};
+    }();
+    if (inPlace)
+        *inPlace = file.writtenInPlace();
+    return problem;
+}
+
+QString listOwnName(const ReadingListWindow &window)
+{
+    if (const QString base = QFileInfo(window.fileName()).completeBaseName(); !base.isEmpty())
+        return base;
+    QDate date = QDate::currentDate();
+    for (int row = 1; row < window.rowCount(); ++row) {
+        if (const Reading *reading = window.model()->readings().find(row);
+            reading && reading->takenAt) {
+            const ReadingTime &t = *reading->takenAt;
+            date = QDate(t.year, t.month, t.day);
+            break;
+        }
+    }
+    return ReadingListWindow::caption(window.kind()) + QLatin1Char(' ') +
+           date.toString(Qt::ISODate);
 }
 
 CsvFormat localeCsvFormat()

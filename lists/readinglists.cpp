@@ -6,9 +6,12 @@
 #include "meterline.h"
 #include "reading.h"
 #include "readinglistwindow.h"
+#include "safefilewriter.h"
+#include "userfileopen.h"
 #include "windowlife.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -73,6 +76,12 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
         connect(window, &ReadingListWindow::keyPressed, this,
                 [this, window](const QString &key) { keyPressed(window, key); });
         window->setCloseDeferral([this, window] { return deferClose(window); });
+        // "Save" in the question about unsaved rows is the window's own Save key.
+        if (kind != ListKind::FileList)
+            window->setSaveRequest([this, window] {
+                HandlerScope running(window);
+                return save(*window);
+            });
         // A closed window is deleted once its handlers are over; from now on it is gone.
         connect(window, &ReadingListWindow::closing, this, [this, &slot, kind] {
             slot = nullptr;
@@ -271,32 +280,50 @@ void ReadingLists::runFileKey(ReadingListWindow *window, const QString &key)
         printGrid(*window, m_line, m_dialogs, [this, window] { return m_fileList != window; });
 }
 
-void ReadingLists::save(ReadingListWindow &window)
+bool ReadingLists::save(ReadingListWindow &window)
 {
     // The hourglass only while writing (saveGrid shows it): not while the user
     // picks the name.
     chooseSaveFile(&window, m_dialogs, m_fileDialog, m_line.state());
-    if (m_line.state().savePending && saveGrid(window, m_line.state(), m_dialogs) &&
-        &window == m_list && !window.hasUnsavedRows())
+    if (!m_line.state().savePending || !saveGrid(window, m_line.state(), m_dialogs))
+        return false;
+    window.setFileName(QString::fromStdString(m_line.state().saveFileName));
+    if (&window == m_list && !window.hasUnsavedRows())
         endJournal();
+    return true;
+}
+
+QString ReadingLists::exportStartName(const ReadingListWindow &window) const
+{
+    // The list's own name, with the type of the last export, in its folder.
+    const QString own =
+        listOwnName(window) + (m_exportWorkbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+    if (m_exportName.isEmpty())
+        return own;
+    return QFileInfo(m_exportName).dir().filePath(own);
 }
 
 void ReadingLists::exportList(ReadingListWindow &window)
 {
     QPointer<ReadingListWindow> alive(&window);
     const std::optional<ExportChoice> choice =
-        m_dialogs.chooseExportFile(&window, m_exportName, localeCsvFormat());
+        m_dialogs.chooseExportFile(&window, exportStartName(window), localeCsvFormat());
     // The dialog processes events: the list may have closed meanwhile.
     if (!choice || !alive || isRetired(&window))
         return;
     m_exportName = choice->fileName;
+    m_exportWorkbook = choice->workbook;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString problem = exportCsvFile(window, choice->format, choice->fileName);
+    bool inPlace = false;
+    const QString problem =
+        choice->workbook
+            ? exportWorkbookFile({{&window, listOwnName(window)}}, choice->fileName, &inPlace)
+            : exportCsvFile(window, choice->format, choice->fileName, &inPlace);
     QGuiApplication::restoreOverrideCursor();
     if (!problem.isEmpty())
-        m_dialogs.showProblem(&window, tr("The list could not be exported as\n%1\n\n%2\n\n"
-                                          "Any earlier file of that name is unchanged.")
-                                           .arg(choice->fileName, problem));
+        m_dialogs.showProblem(
+            &window, tr("The list could not be exported as\n%1\n\n%2\n\n%3")
+                         .arg(choice->fileName, problem, SafeFileWriter::earlierFileText(inPlace)));
 }
 
 void ReadingLists::openFile()
@@ -324,14 +351,14 @@ void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
     }
 
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(name).isDir()) {
-        const QString reason = file.isOpen() ? tr("It is a folder.") : file.errorString();
+    if (const QString reason = openUserFile(file, name); !reason.isEmpty()) {
         resume();
         m_dialogs.showProblem(m_panel, tr("The file\n%1\ncould not be opened.\n\n%2")
                                            .arg(name, reason));
         return;
     }
     ReadingListWindow *window = showWindow(ListKind::FileList, m_fileList);
+    window->setFileName(*name);
     // The window's first paint now, rather than on top of the first slice of reading.
     QCoreApplication::processEvents();
     if (m_fileList != window) {

@@ -122,8 +122,10 @@ private:
     void openFile(const QString &name, MeterLine::Pause pause);
     void keyPressed(ReadingListWindow *window, const QString &key);
     void runFileKey(ReadingListWindow *window, const QString &key);
-    void save(ReadingListWindow &window);
+    // True once the rows are saved (not on Cancel or a failure).
+    bool save(ReadingListWindow &window);
     void exportList(ReadingListWindow &window);
+    QString exportStartName(const ReadingListWindow &window) const;
     bool programEnding() const;
     void journalRow(const journal::Row &row);
     // List's rows are saved or discarded.
@@ -138,6 +140,7 @@ private:
     ListDialogs &m_dialogs;
     FileDialogState m_fileDialog; // Cmd1's file name
     QString m_exportName;         // the export dialog's last file
+    bool m_exportWorkbook = false; // and whether it was a workbook
     std::optional<Tolerances> m_tolerances;
     QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
     std::function<bool(ReadingListWindow &)> m_saveRefusal;

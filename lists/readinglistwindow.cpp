@@ -461,12 +461,35 @@ bool ReadingListWindow::confirmClose()
 {
     if (!closeAsks())
         return true;
-    const QString question = tr("The %1 window holds %n reading(s) that have not been saved.\n"
-                                "Close it and discard them?",
-                                nullptr, rowCount() - m_savedRows)
-                                 .arg(caption(m_kind));
-    m_discardConfirmed = m_dialogs->confirmDiscard(this, question);
-    return m_discardConfirmed;
+    // "1 reading", "3 readings": with no translation loaded, a %n would leave
+    // "reading(s)".
+    const int unsaved = rowCount() - m_savedRows;
+    const bool one = unsaved == 1;
+    const QString held =
+        one ? tr("The %1 window holds 1 reading that has not been saved.").arg(caption(m_kind))
+            : tr("The %1 window holds %2 readings that have not been saved.")
+                  .arg(caption(m_kind), QString::number(unsaved));
+    if (!m_saveRequest) {
+        m_discardConfirmed = m_dialogs->confirmDiscard(
+            this, held + QLatin1Char('\n') +
+                      (one ? tr("Close it and discard it?") : tr("Close it and discard them?")));
+        return m_discardConfirmed;
+    }
+    const QString question = held + QLatin1Char('\n') +
+                             (one ? tr("Save it before the window closes?")
+                                  : tr("Save them before the window closes?"));
+    switch (m_dialogs->askAboutUnsaved(this, question)) {
+    case ListDialogs::UnsavedAnswer::Save:
+        // The list's own save, with its dialog; the window stays open unless
+        // every row is saved.
+        return m_saveRequest() && !hasUnsavedRows();
+    case ListDialogs::UnsavedAnswer::Discard:
+        m_discardConfirmed = true;
+        return true;
+    case ListDialogs::UnsavedAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void ReadingListWindow::closeEvent(QCloseEvent *event)

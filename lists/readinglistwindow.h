@@ -82,9 +82,14 @@ public:
     // whose rows come from a file).
     bool hasUnsavedRows() const;
     void markSaved(int rowCount) { m_savedRows = rowCount; }
-    // Whether the window may close: asks first while it holds unsaved rows (once:
-    // a yes is remembered until setDiscardConfirmed(false)).
+    // Whether the window may close: asks first while it holds unsaved rows, with
+    // Save, Discard and Cancel (a discard is remembered until
+    // setDiscardConfirmed(false)). Save runs the save request and closes only
+    // once the rows are saved; a save cancelled or failed keeps the window open.
     bool confirmClose();
+    // The list's own save (see ReadingLists): true once the rows are saved.
+    // Without one the question offers no Save.
+    void setSaveRequest(std::function<bool()> save) { m_saveRequest = std::move(save); }
     void setDiscardConfirmed(bool confirmed) { m_discardConfirmed = confirmed; }
     // Whether confirmClose() would ask.
     bool closeAsks() const;
@@ -92,6 +97,10 @@ public:
     // in the middle of an exchange with the meter, the owner may take the close
     // over and close the window again later (true), or let it ask now (false).
     void setCloseDeferral(std::function<bool()> deferral) { m_closeDeferral = std::move(deferral); }
+
+    // The file the rows were opened from or last saved to; empty before either.
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
 
     const ReadingTable &table() const;
     ReadingTableModel *model() const { return m_model; }
@@ -133,4 +142,6 @@ private:
     int m_savedRows = 1;
     bool m_discardConfirmed = false;
     std::function<bool()> m_closeDeferral;
+    std::function<bool()> m_saveRequest;
+    QString m_fileName;
 };

@@ -2,6 +2,7 @@
 
 #include "filetransfer.h"
 #include "readingchart.h"
+#include "safefilewriter.h"
 
 #include <QBuffer>
 #include <QChartView>
@@ -12,13 +13,47 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
 
+namespace {
+
+// A picture of a chart is on white, as on paper: the teal is the window's. The
+// chart takes the paper's look for the length of a scope.
+class OnWhite {
+public:
+    explicit OnWhite(QChartView &view)
+        : m_view(view), m_brush(view.backgroundBrush()),
+          m_chart(qobject_cast<ReadingChart *>(view.chart()))
+    {
+        if (m_chart) {
+            m_look = m_chart->look();
+            m_chart->setLook(Look::Paper);
+        }
+        view.setBackgroundBrush(Qt::white);
+    }
+    ~OnWhite()
+    {
+        m_view.setBackgroundBrush(m_brush);
+        if (m_chart)
+            m_chart->setLook(m_look);
+    }
+    OnWhite(const OnWhite &) = delete;
+    OnWhite &operator=(const OnWhite &) = delete;
+
+private:
+    QChartView &m_view;
+    QBrush m_brush;
+    ReadingChart *m_chart;
+    Look m_look = Look::Screen;
+};
+
+} // namespace
+
 QImage chartImage(QChartView &view)
 {
+    const OnWhite white(view);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -26,10 +61,10 @@ QImage chartImage(QChartView &view)
     return image;
 }
 
-QString writeChartImage(QChartView &view, const QString &fileName)
+QString writeChartImage(QChartView &view, const QString &fileName, bool *inPlace)
 {
-    // The picture is made first, then written as saving a list writes: beside the
-    // target, unbuffered, so that a disk that fills is reported with its reason.
+    // The picture is made first, then written as every user's file is (see
+    // SafeFileWriter).
     QByteArray bytes;
     if (QFileInfo(fileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QBuffer drawing;
@@ -39,11 +74,14 @@ QString writeChartImage(QChartView &view, const QString &fileName)
         svg.setSize(view.size());
         svg.setViewBox(view.rect());
         svg.setTitle(view.window()->windowTitle());
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return QObject::tr("The SVG drawing could not be started.");
-        view.render(&painter, QRectF(view.rect()), view.rect());
-        painter.end();
+        {
+            const OnWhite white(view);
+            QPainter painter;
+            if (!painter.begin(&svg))
+                return QObject::tr("The SVG drawing could not be started.");
+            view.render(&painter, QRectF(view.rect()), view.rect());
+            painter.end();
+        }
         // The generator gives the size in millimetres at 72 dots per inch, which
         // viewers show at another size: the chart's own size in pixels instead.
         static const QRegularExpression size(QStringLiteral("<svg([^>]*) width=\"[^\"]*\" "
@@ -59,14 +97,16 @@ QString writeChartImage(QChartView &view, const QString &fileName)
         if (!writer.write(chartImage(view)))
             return writer.errorString();
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    if (const QString problem = writeAll(file, bytes.constData(), bytes.size()); !problem.isEmpty())
-        return problem;
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    SafeFileWriter file(fileName);
+    QString problem;
+    if (!file.open(QIODevice::WriteOnly))
+        problem = file.errorString();
+    else if (problem = writeAll(file, bytes.constData(), bytes.size());
+             problem.isEmpty() && !file.commit())
+        problem = file.errorString();
+    if (inPlace)
+        *inPlace = file.writtenInPlace();
+    return problem;
 }
 
 namespace {

@@ -14,13 +14,15 @@ class ReadingChart;
 
 // The charts out of the window: as pictures and on paper.
 
-// The chart as shown, at the view's size.
+// The chart as shown, at the view's size, but on white and in the look of
+// paper: the window's teal is for the screen.
 QImage chartImage(QChartView &view);
 
-// Writes the chart at the view's size: SVG for a name ending in ".svg" (any
-// case), PNG otherwise. The file is written beside its target and replaces it
-// only once complete. The system's reason when it fails, otherwise empty.
-QString writeChartImage(QChartView &view, const QString &fileName);
+// Writes the chart as chartImage() shows it: SVG for a name ending in ".svg"
+// (any case), PNG otherwise, the way every user's file is written (see
+// SafeFileWriter). The system's reason when it fails, otherwise empty; inPlace,
+// where given, tells whether an earlier file was being written in place.
+QString writeChartImage(QChartView &view, const QString &fileName, bool *inPlace = nullptr);
 
 // What a printed page says beside the chart.
 struct ChartPageTexts {

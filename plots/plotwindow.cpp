@@ -5,10 +5,12 @@
 #include "planechart.h"
 #include "plotquantity.h"
 #include "plotview.h"
+#include "printerfile.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "rowdescription.h"
 #include "runchart.h"
+#include "safefilewriter.h"
 #include "twips.h"
 #include "windowlife.h"
 #include "windowplace.h"
@@ -326,12 +328,13 @@ void PlotWindow::saveImage()
     m_imageName = *name;
     m_run->fitTimeAxis();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString problem = writeChartImage(*currentView(), *name);
+    bool inPlace = false;
+    const QString problem = writeChartImage(*currentView(), *name, &inPlace);
     QGuiApplication::restoreOverrideCursor();
     if (!problem.isEmpty())
-        m_dialogs.showProblem(this, tr("The chart could not be saved as\n%1\n\n%2\n\n"
-                                       "Any earlier file of that name is unchanged.")
-                                        .arg(*name, problem));
+        m_dialogs.showProblem(this, tr("The chart could not be saved as\n%1\n\n%2\n\n%3")
+                                        .arg(*name, problem,
+                                             SafeFileWriter::earlierFileText(inPlace)));
 }
 
 void PlotWindow::copyImage()
@@ -363,13 +366,21 @@ void PlotWindow::print()
     texts.statistics = statisticsRows(stats);
     texts.note = utf8(angleFiguresNote());
     texts.judgement = QString::fromStdString(judgementLine(stats));
+    // Printed into a file: as every user's file is written.
+    PrinterFile file(printer);
+    if (!file.problem().isEmpty()) {
+        m_dialogs.showProblem(this, tr("The chart was not printed: %1").arg(file.problem()));
+        return;
+    }
     m_run->fitTimeAxis();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool printed = printChartPage(printer, *currentView()->readingChart(), texts);
     QGuiApplication::restoreOverrideCursor();
-    if (!printed)
+    if (!printed && !file.fileFailed())
         m_dialogs.showProblem(this,
                               tr("The chart was not printed: the printer reported an error."));
+    else if (!printed || !file.commit())
+        m_dialogs.showProblem(this, tr("The chart was not printed: %1").arg(file.problem()));
 }
 
 void PlotWindow::closeEvent(QCloseEvent *event)

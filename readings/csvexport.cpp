@@ -6,10 +6,6 @@
 #include <numeric>
 #include <optional>
 
-namespace {
-
-// Cells are bytes as a data file holds them, one character each (Latin-1);
-// exports are UTF-8.
 void appendLatin1AsUtf8(std::string &out, std::string_view text)
 {
     for (const char c : text) {
@@ -22,6 +18,8 @@ void appendLatin1AsUtf8(std::string &out, std::string_view text)
         }
     }
 }
+
+namespace {
 
 // A text cell as a spreadsheet reads it: one that begins like a formula ("=",
 // "+", "-", "@", or a TAB or CR before one) gets an apostrophe first, the mark

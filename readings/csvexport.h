@@ -66,6 +66,10 @@ void appendCsvRecord(std::string &out, const ExportCells &cells, int row,
 // Every export column, 0 to 29.
 std::span<const int> allExportColumns();
 
+// Cells are bytes as a data file holds them, one character each (Latin-1);
+// exports are UTF-8: appends text as UTF-8.
+void appendLatin1AsUtf8(std::string &out, std::string_view text);
+
 // The byte order mark that lets spreadsheets recognise UTF-8, at the file's start.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 

@@ -13,6 +13,8 @@ packages=(
     libqt6opengl6-dev                    # Qt Charts' CMake package needs Qt6OpenGL, not pulled in by it
     fonts-liberation fonts-dejavu-core   # metric stand-ins for Arial/Times, and a fixed-pitch face
     poppler-utils                        # reads printed PDF files back in the tests
+    libxlsxwriter-dev                    # writes the spreadsheet workbooks of Export
+    python3-openpyxl                     # reads them back in the tests, independently
     locales                              # makes a decimal-comma locale for a test
     librsvg2-bin                         # renders the icon's PNG sizes from its SVG
     dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies

@@ -6,6 +6,7 @@
 #include "csvexport.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "listexport.h"
 #include "meterline.h"
 #include "quietport.h"
 #include "reading.h"
@@ -13,6 +14,7 @@
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "smalldisk.h"
 #include "statisticswindow.h"
 #include "twips.h"
 
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,10 +30,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPageSize>
 #include <QPrinter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -41,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
 #include <csignal>
@@ -55,6 +63,8 @@
 
 Q_DECLARE_METATYPE(ListKind)
 Q_DECLARE_METATYPE(QFileDialog::AcceptMode)
+Q_DECLARE_METATYPE(ListDialogs::UnsavedAnswer)
+using Answer = ListDialogs::UnsavedAnswer;
 
 namespace {
 
@@ -98,6 +108,18 @@ public:
         return choice;
     }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
+    // Save, Discard or Cancel from the queue; once it is empty, as dialogs that
+    // offer no Save (confirmDiscard).
+    std::deque<UnsavedAnswer> unsavedAnswers;
+    UnsavedAnswer askAboutUnsaved(QWidget *parent, const QString &text) override
+    {
+        if (unsavedAnswers.empty())
+            return ListDialogs::askAboutUnsaved(parent, text);
+        questions << text;
+        const UnsavedAnswer answer = unsavedAnswers.front();
+        unsavedAnswers.pop_front();
+        return answer;
+    }
     bool confirmDiscard(QWidget *, const QString &text) override
     {
         questions << text;
@@ -210,42 +232,6 @@ private:
     qint64 m_pos = 0;
 };
 
-// A small tmpfs mounted over a folder, in a mount namespace of this process's
-// own, so that nothing outside sees it; unmounted again at the end. Needs the
-// right to mount (root); mounted() tells whether it worked.
-class SmallDisk {
-public:
-    SmallDisk(const QString &folder, int bytes) : m_folder(QFile::encodeName(folder))
-    {
-        if (!QDir().mkpath(folder)) {
-            m_problem = "cannot make " + folder;
-            return;
-        }
-        const QByteArray size = "size=" + QByteArray::number(bytes);
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", m_folder.constData(), "tmpfs", 0, size.constData()) != 0) {
-            m_problem = QString::fromLocal8Bit(strerror(errno)) + " (mounting needs root)";
-            return;
-        }
-        m_mounted = true;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            umount2(m_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-    bool mounted() const { return m_mounted; }
-    QString problem() const { return m_problem; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    QString m_problem;
-};
-
 // A reading from signed thousandths by value number (a "-0" as {i, 0} with
 // negativeZero); values 1 to 13 present, the differences when diffValid.
 Reading readingOf(std::initializer_list<std::pair<int, int>> values, bool diffValid,
@@ -316,6 +302,9 @@ private slots:
     void closeAsksAboutUnsavedRows_data();
     void closeAsksAboutUnsavedRows();
     void endingProgramAsksAboutUnsavedRows();
+    void closeQuestionOffersSave_data();
+    void closeQuestionOffersSave();
+    void endingProgramOffersSave();
     void openShowsFileInFreshFileList();
     void openEdgeFiles_data();
     void openEdgeFiles();
@@ -341,6 +330,11 @@ private slots:
     void exportWritesCsv();
     void exportFailureKeepsEarlierFile_data();
     void exportFailureKeepsEarlierFile();
+    void exportDialogChoosesTheType_data();
+    void exportDialogChoosesTheType();
+    void exportProposesTheListsOwnName_data();
+    void exportProposesTheListsOwnName();
+    void workbookReadsBackExactly();
     void statisticsFollowTheList();
     void statisticsShowWidestFigures();
     void statisticsOfHuesAsAngles();
@@ -826,6 +820,101 @@ void ListWindowsTest::endingProgramAsksAboutUnsavedRows()
     g.lists.showLiveList();
     QVERIFY(g.lists.mayEndProgram());
     QVERIFY(g.dialogs.questions.isEmpty());
+}
+
+void ListWindowsTest::closeQuestionOffersSave_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("saveAs"); // the save dialog's answer: a name, "" to cancel
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("1 reading, saved")
+        << ListKind::List << 1 << Answer::Save << "list.tnd"
+        << "The List window holds 1 reading that has not been saved.\n"
+           "Save it before the window closes?"
+        << true << true;
+    QTest::newRow("2 readings, saved")
+        << ListKind::DataList << 2 << Answer::Save << "data.tnd"
+        << "The Data List window holds 2 readings that have not been saved.\n"
+           "Save them before the window closes?"
+        << true << true;
+    QTest::newRow("save cancelled: stays open")
+        << ListKind::List << 3 << Answer::Save << ""
+        << "The List window holds 3 readings that have not been saved.\n"
+           "Save them before the window closes?"
+        << false << false;
+    QTest::newRow("save failed: stays open")
+        << ListKind::DataList << 3 << Answer::Save << "folder.tnd"
+        << "The Data List window holds 3 readings that have not been saved.\n"
+           "Save them before the window closes?"
+        << false << false;
+    QTest::newRow("discarded") << ListKind::List << 3 << Answer::Discard << ""
+                               << "The List window holds 3 readings" << true << false;
+    QTest::newRow("cancelled") << ListKind::DataList << 1 << Answer::Cancel << ""
+                               << "The Data List window holds 1 reading" << false << false;
+}
+
+void ListWindowsTest::closeQuestionOffersSave()
+{
+    QFETCH(ListKind, kind);
+    QFETCH(int, rows);
+    QFETCH(Answer, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(QString, question);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    Fixture f;
+    ReadingListWindow *window =
+        kind == ListKind::List ? f.lists.showLiveList() : f.lists.showDataList();
+    for (int i = 0; i < rows; ++i)
+        window->appendRowText(std::to_string(i + 1));
+    QVERIFY(QDir(f.dir.path()).mkdir("folder.tnd"));
+    f.dialogs.unsavedAnswers.push_back(answer);
+    if (answer == Answer::Save)
+        f.dialogs.saveNames.push_back(saveAs.isEmpty() ? QString() : f.path(saveAs));
+
+    QCOMPARE(window->close(), closes);
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QVERIFY2(f.dialogs.questions[0].startsWith(question), qPrintable(f.dialogs.questions[0]));
+    // Save runs the list's own save, with its dialog; nothing else does.
+    QCOMPARE(f.dialogs.startNames.size(), answer == Answer::Save ? 1 : 0);
+    QCOMPARE(f.dialogs.problems.size(), saveAs == "folder.tnd" ? 1 : 0);
+    QCOMPARE(QFileInfo(f.path(saveAs)).isFile(), saved);
+    if (saved)
+        QCOMPARE(readFile(f.path(saveAs)).count('\n'), rows + 1);
+    const ReadingListWindow *slot = kind == ListKind::List ? f.lists.list() : f.lists.dataList();
+    QCOMPARE(slot != nullptr, !closes);
+    if (!closes)
+        QVERIFY(window->hasUnsavedRows());
+}
+
+void ListWindowsTest::endingProgramOffersSave()
+{
+    Fixture f;
+    for (int i = 0; i < 3; ++i)
+        f.lists.showLiveList()->appendRowText("1");
+    f.lists.showDataList()->appendRowText("1");
+
+    // List saved, Data List kept: the program stays, List's rows are saved.
+    f.dialogs.unsavedAnswers = {Answer::Save, Answer::Cancel};
+    f.dialogs.saveNames.push_back(f.path("list.tnd"));
+    QVERIFY(!f.lists.mayEndProgram());
+    QCOMPARE(f.dialogs.questions.size(), 2);
+    QVERIFY(f.dialogs.questions[0].startsWith("The List window holds 3 readings"));
+    QVERIFY(f.dialogs.questions[1].startsWith("The Data List window holds 1 reading that"));
+    QVERIFY(QFileInfo::exists(f.path("list.tnd")));
+    QVERIFY(!f.lists.list()->hasUnsavedRows());
+    QVERIFY(f.lists.dataList()->hasUnsavedRows());
+
+    // Asked again, only the Data List asks; saved, the program may end.
+    f.dialogs.unsavedAnswers = {Answer::Save};
+    f.dialogs.saveNames.push_back(f.path("data.tnd"));
+    QVERIFY(f.lists.mayEndProgram());
+    QCOMPARE(f.dialogs.questions.size(), 3);
+    QVERIFY(QFileInfo::exists(f.path("data.tnd")));
 }
 
 void ListWindowsTest::openShowsFileInFreshFileList()
@@ -1464,7 +1553,8 @@ void ListWindowsTest::exportWritesCsv()
     list->toolbarKey("Export")->trigger();
     QLocale::setDefault(QLocale::c());
     QCOMPARE(f.dialogs.proposedSeparators, QList<char>({proposed, proposed}));
-    QCOMPARE(f.dialogs.startNames, QStringList({QString(), QString()}));
+    // The list's own name: its caption and the date of its first reading.
+    QCOMPARE(f.dialogs.startNames, QStringList({"List 2024-03-07.csv", "List 2024-03-07.csv"}));
     QCOMPARE(f.dialogs.problems, QStringList());
 
     const QByteArray bytes = readFile(name);
@@ -1481,12 +1571,12 @@ void ListWindowsTest::exportWritesCsv()
     QCOMPARE(first[value::L], QByteArray("52,345"));
     QCOMPARE(lines[3].left(8), QByteArray("3;;;;60,"));
     // The list is neither changed nor marked saved, and the next export starts
-    // at the file last chosen.
+    // in the folder last chosen, with the list's own name again.
     QVERIFY(list->hasUnsavedRows());
     QCOMPARE(list->windowTitle(), QStringLiteral("List"));
     QVERIFY(!QGuiApplication::overrideCursor());
     list->toolbarKey("Export")->trigger();
-    QCOMPARE(f.dialogs.startNames.last(), name);
+    QCOMPARE(f.dialogs.startNames.last(), f.path("List 2024-03-07.csv"));
 }
 
 void ListWindowsTest::exportFailureKeepsEarlierFile_data()
@@ -1530,6 +1620,282 @@ void ListWindowsTest::exportFailureKeepsEarlierFile()
     QCOMPARE(readFile(f.path("earlier.csv")), earlier);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"earlier.csv"});
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void ListWindowsTest::exportDialogChoosesTheType_data()
+{
+    QTest::addColumn<QString>("start");  // the name proposed
+    QTest::addColumn<int>("steps");      // Down (or Up, below 0) in the type box
+    QTest::addColumn<QString>("shown");  // the name shown then
+    QTest::addColumn<QString>("typed");  // typed in its place, if any
+    QTest::addColumn<QString>("chosen"); // the file chosen
+    QTest::addColumn<int>("type");       // ',', ';' or 'x' for a workbook
+    QTest::newRow("proposed CSV") << "own.csv" << 0 << "own.csv" << "" << "own.csv" << int(',');
+    QTest::newRow("semicolons") << "own.csv" << 1 << "own.csv" << "" << "own.csv" << int(';');
+    QTest::newRow("workbook: the name follows")
+        << "own.csv" << 2 << "own.xlsx" << "" << "own.xlsx" << int('x');
+    QTest::newRow("proposed workbook") << "own.xlsx" << 0 << "own.xlsx" << "" << "own.xlsx"
+                                       << int('x');
+    QTest::newRow("back to CSV: the name follows")
+        << "own.xlsx" << -2 << "own.csv" << "" << "own.csv" << int(',');
+    QTest::newRow("typed without suffix: the type's") << "own.csv" << 2 << "own.xlsx" << "day"
+                                                      << "day.xlsx" << int('x');
+    QTest::newRow("typed .xlsx under CSV: a workbook")
+        << "own.csv" << 0 << "own.csv" << "day.xlsx" << "day.xlsx" << int('x');
+    QTest::newRow("typed .csv under workbook: CSV")
+        << "own.xlsx" << 0 << "own.xlsx" << "day.csv" << "day.csv" << int(',');
+    QTest::newRow("all files: the name's suffix")
+        << "own.csv" << 3 << "own.xlsx" << "day.csv" << "day.csv" << int(',');
+}
+
+void ListWindowsTest::exportDialogChoosesTheType()
+{
+    // Qt's own dialog as the user sees it, its type box worked with keys.
+    QFETCH(QString, start);
+    QFETCH(int, steps);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QFETCH(int, type);
+    QTemporaryDir dir;
+    QtListDialogs dialogs;
+    QString seen;
+    QStringList types;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *box = dialog ? dialog->findChild<QComboBox *>("fileTypeCombo") : nullptr;
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (!box || !name) {
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        for (int i = 0; i < box->count(); ++i)
+            types << box->itemText(i);
+        box->setFocus();
+        for (int i = 0; i < std::abs(steps); ++i)
+            QTest::keyClick(box, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+        seen = name->text();
+        if (!typed.isEmpty())
+            name->setText(typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<ExportChoice> choice =
+        dialogs.chooseExportFile(nullptr, dir.filePath(start), kCsvCommaPoint);
+    QCOMPARE(types, (QStringList{"CSV, comma-separated, decimal point (*.csv)",
+                                 "CSV, semicolon-separated, decimal comma (*.csv)",
+                                 "Excel workbook (*.xlsx)", "All Files (*)"}));
+    QCOMPARE(seen, shown);
+    QVERIFY(choice);
+    QCOMPARE(choice->fileName, dir.filePath(chosen));
+    QCOMPARE(choice->workbook, type == 'x');
+    if (type != 'x')
+        QCOMPARE(int(choice->format.separator), type);
+}
+
+void ListWindowsTest::exportProposesTheListsOwnName_data()
+{
+    QTest::addColumn<ListKind>("kind");
+    QTest::addColumn<QString>("file"); // saved to or opened from, if any
+    QTest::addColumn<QString>("own");  // the name proposed
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QTest::newRow("List of live rows") << ListKind::List << QString() << "List 2024-03-07";
+    QTest::newRow("List saved") << ListKind::List << "day one.tnd" << "day one";
+    QTest::newRow("Data List") << ListKind::DataList << QString() << "Data List " + today;
+    QTest::newRow("Data List saved") << ListKind::DataList << "memory" << "memory";
+    QTest::newRow("File List") << ListKind::FileList << "run.3.tnd" << "run.3";
+}
+
+void ListWindowsTest::exportProposesTheListsOwnName()
+{
+    QFETCH(ListKind, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, own);
+    Fixture f;
+    ReadingListWindow *window = nullptr;
+    if (kind == ListKind::FileList) {
+        writeFile(f.path(file), kListHeader + "1\r\n");
+        f.dialogs.openNames.push_back(f.path(file));
+        f.lists.openFile();
+        window = f.lists.fileList();
+    } else {
+        window = kind == ListKind::List ? f.lists.showLiveList() : f.lists.showDataList();
+        addReadingRows(*window);
+        if (!file.isEmpty()) {
+            f.dialogs.saveNames.push_back(f.path(file));
+            window->toolbarKey("Save")->trigger();
+        }
+    }
+    // The first export of the run: the list's own name as a CSV file (the dialog
+    // starts in the folder last exported to in an earlier run).
+    f.dialogs.exportChoices.push_back({QString(), kCsvCommaPoint});
+    window->toolbarKey("Export")->trigger();
+    QCOMPARE(f.dialogs.startNames.last(), own + ".csv");
+    // After another list's export, into another folder as a workbook: the list's
+    // own name again, not the other's, in that folder and of that type.
+    ReadingListWindow *other =
+        kind == ListKind::DataList ? f.lists.showLiveList() : f.lists.showDataList();
+    QVERIFY(QDir(f.dir.path()).mkdir("out"));
+    f.dialogs.exportChoices.push_back({f.path("out/theirs.xlsx"), kCsvCommaPoint, true});
+    other->toolbarKey("Export")->trigger();
+    f.dialogs.exportChoices.push_back({QString(), kCsvCommaPoint});
+    window->toolbarKey("Export")->trigger();
+    QCOMPARE(f.dialogs.startNames.last(), f.path("out/" + own + ".xlsx"));
+    QCOMPARE(f.dialogs.problems, QStringList());
+}
+
+// Reads a workbook back with openpyxl (Debian's python3-openpyxl), a reader
+// independent of the one that wrote it.
+QJsonObject readWorkbook(const QString &name)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(TINTRIX_SOURCE_DIR "/tests/readxlsx.py"), name});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+        qWarning("readxlsx.py: %s (python3-openpyxl is installed by scripts/install-deps.sh)",
+                 reader.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+// A cell as the reader gave it: "type value", or "" for an empty one.
+QString cellOf(const QJsonObject &sheet, int row, int column)
+{
+    const QJsonValue cell = sheet["rows"].toArray().at(row).toArray().at(column);
+    if (!cell.isObject())
+        return {};
+    return cell["type"].toString() + ' ' + cell["value"].toString();
+}
+
+QJsonObject cellObject(const QJsonObject &sheet, int row, int column)
+{
+    return sheet["rows"].toArray().at(row).toArray().at(column).toObject();
+}
+
+// Converts a workbook to CSV with LibreOffice, in a profile of its own set to a
+// locale (de-DE, en-US); the sheet's text, or nothing when LibreOffice is not
+// installed.
+std::optional<QByteArray> libreOfficeCsv(const QString &workbook, const QString &locale,
+                                         const QString &folder)
+{
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        return std::nullopt;
+    const QString profile = folder + "/profile-" + locale;
+    QDir().mkpath(profile + "/user");
+    QFile settings(profile + "/user/registrymodifications.xcu");
+    if (!settings.open(QIODevice::WriteOnly))
+        return QByteArray();
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                   "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                   "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop "
+                   "oor:name=\"ooSetupSystemLocale\" oor:op=\"fuse\"><value>" +
+                   locale.toUtf8() + "</value></prop></item>\n</oor:items>\n");
+    settings.close();
+    const QString out = folder + "/csv-" + locale;
+    QProcess convert;
+    convert.start(office, {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(),
+                           "--headless", "--convert-to", "csv", "--outdir", out, workbook});
+    if (!convert.waitForFinished(120000))
+        return QByteArray();
+    QFile csv(out + '/' + QFileInfo(workbook).completeBaseName() + ".csv");
+    return csv.open(QIODevice::ReadOnly) ? csv.readAll() : QByteArray();
+}
+
+void ListWindowsTest::workbookReadsBackExactly()
+{
+    Fixture f;
+    ReadingListWindow *list = f.lists.showLiveList();
+    addReadingRows(*list);
+    list->appendRowText("09:15:30\tnot a number\t=1+1");
+    const QString name = f.path("day.xlsx");
+    f.dialogs.exportChoices.push_back({name, kCsvSemicolonComma, true});
+    list->toolbarKey("Export")->trigger();
+    QCOMPARE(f.dialogs.problems, QStringList());
+    QVERIFY(list->hasUnsavedRows());
+
+    const QJsonArray sheets = readWorkbook(name)["sheets"].toArray();
+    QCOMPARE(sheets.size(), 1);
+    const QJsonObject sheet = sheets[0].toObject();
+    // One sheet, named after the list; the header row and the first column frozen.
+    QCOMPARE(sheet["name"].toString(), QStringLiteral("List 2024-03-07"));
+    QCOMPARE(sheet["frozen"].toString(), QStringLiteral("B2"));
+    QCOMPARE(cellOf(sheet, 0, 0), QStringLiteral("text Time"));
+    QVERIFY(cellObject(sheet, 0, 0)["bold"].toBool());
+    QCOMPARE(cellOf(sheet, 0, 27), QStringLiteral("text DBs"));
+    // The computed columns: marked in their headers and cells.
+    for (int column : {28, 29}) {
+        const QJsonObject header = cellObject(sheet, 0, column);
+        QCOMPARE(header["value"].toString(), column == 28 ? QStringLiteral("DE00")
+                                                          : QStringLiteral("DEcmc(2:1)"));
+        QVERIFY(header["italic"].toBool());
+        QVERIFY(header["note"].toString().contains("Computed by Tintrix"));
+        QVERIFY(header["note"].toString().contains("Not sent by the meter"));
+        QVERIFY(!header["fill"].toString().isEmpty());
+        QVERIFY(cellObject(sheet, 1, column)["italic"].toBool());
+        QCOMPARE(cellObject(sheet, 1, column)["format"].toString(), QStringLiteral("0.0000"));
+    }
+    // A live row: its date and time, and the meter's exact thousandths as numbers.
+    QCOMPARE(cellOf(sheet, 1, 0), QStringLiteral("datetime 2024-03-07T09:05:07"));
+    QCOMPARE(cellObject(sheet, 1, 0)["format"].toString(), QStringLiteral("yyyy-mm-dd hh:mm:ss"));
+    QCOMPARE(cellOf(sheet, 1, value::X), QStringLiteral("number 8388.607"));
+    QCOMPARE(cellObject(sheet, 1, value::X)["format"].toString(), QStringLiteral("0.000"));
+    QVERIFY(cellOf(sheet, 1, value::Y) == "number 0.0" || cellOf(sheet, 1, value::Y) == "number -0.0");
+    QCOMPARE(cellOf(sheet, 1, value::L), QStringLiteral("number 52.345"));
+    QCOMPARE(cellOf(sheet, 1, value::A), QStringLiteral("number -42.501"));
+    QCOMPARE(cellOf(sheet, 1, value::Da), QStringLiteral("number -2.375"));
+    QCOMPARE(cellOf(sheet, 1, value::DBs), QStringLiteral("number 0.007"));
+    // The computed differences at full precision, as the program computes them.
+    const ComputedDifferences first = computedDifferences(*colourPairOfRow(
+        list->table(), list->model()->readings(), 1));
+    QCOMPARE(cellOf(sheet, 1, 28).mid(7).toDouble(), first.de2000);
+    QCOMPARE(cellOf(sheet, 1, 29).mid(7).toDouble(), first.cmc21);
+    // A reading without differences: they are empty, and none are computed.
+    QCOMPARE(cellOf(sheet, 2, 0), QStringLiteral("number 2.0"));
+    QCOMPARE(cellOf(sheet, 2, value::L), QStringLiteral("number 50.0"));
+    QCOMPARE(cellOf(sheet, 2, value::DL), QString());
+    QCOMPARE(cellOf(sheet, 2, 28), QString());
+    // Rows from text: plain decimals as numbers, a time of day as a time, other
+    // texts as texts, a formula's text never run.
+    QCOMPARE(cellOf(sheet, 3, value::L), QStringLiteral("number 60.5"));
+    QCOMPARE(cellOf(sheet, 3, value::B), QStringLiteral("number -10.0"));
+    QVERIFY(cellOf(sheet, 3, 28).startsWith("number "));
+    QCOMPARE(cellOf(sheet, 4, 0), QStringLiteral("time 09:15:30"));
+    QCOMPARE(cellOf(sheet, 4, 1), QStringLiteral("text not a number"));
+    QCOMPARE(cellOf(sheet, 4, 2), QStringLiteral("text =1+1"));
+    QCOMPARE(sheet["rows"].toArray().size(), 5);
+
+    // Several lists into one workbook: a sheet each, with names a spreadsheet
+    // takes, told apart.
+    ReadingListWindow *data = f.lists.showDataList();
+    addReadingRows(*data);
+    const QString both = f.path("both.xlsx");
+    QCOMPARE(exportWorkbookFile({{list, "Day/1: [a]?"}, {data, "day_1_ _a__"},
+                                 {data, QString(40, 'x')}},
+                                both),
+             QString());
+    const QJsonArray three = readWorkbook(both)["sheets"].toArray();
+    QStringList names;
+    for (const QJsonValue &s : three)
+        names << s["name"].toString();
+    QCOMPARE(names, (QStringList{"Day_1_ _a__", "day_1_ _a__ (2)", QString(31, 'x')}));
+    QCOMPARE(cellOf(three[1].toObject(), 1, value::L), QStringLiteral("number 52.345"));
+
+    // The same in any locale: LibreOffice, where installed, shows the numbers in
+    // its locale's way, which it does only with numbers.
+    for (const auto &[locale, x] : {std::pair{QStringLiteral("de-DE"), QByteArray("8388,607")},
+                                    std::pair{QStringLiteral("en-US"), QByteArray("8388.607")}}) {
+        const std::optional<QByteArray> csv = libreOfficeCsv(name, locale, f.dir.path());
+        if (!csv)
+            break;
+        const QList<QByteArray> lines = csv->split('\n');
+        QVERIFY2(lines.size() > 2, csv->constData());
+        QVERIFY2(lines[1].startsWith("2024-03-07 09:05:07"), lines[1].constData());
+        QVERIFY2(lines[1].contains(x), lines[1].constData());
+    }
 }
 
 void ListWindowsTest::statisticsFollowTheList()

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -102,14 +104,18 @@ private:
     bool m_trickle = false;
 };
 
-// Dialogs that answer at once: no file chosen, discarding allowed.
+// Dialogs that answer at once: no file chosen (unless saveAs is set), discarding
+// allowed (unless unsaved says otherwise).
 struct QuietDialogs : ListDialogs {
     int saveDialogs = 0;
+    std::optional<QString> saveAs;
+    UnsavedAnswer unsaved = UnsavedAnswer::Discard;
     std::optional<QString> chooseSaveName(QWidget *, const QString &) override
     {
         ++saveDialogs;
-        return {};
+        return saveAs;
     }
+    UnsavedAnswer askAboutUnsaved(QWidget *, const QString &) override { return unsaved; }
     std::optional<QString> chooseOpenName(QWidget *, const QString &) override { return {}; }
     bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
     void showProblem(QWidget *, const QString &) override {}
@@ -188,6 +194,7 @@ private slots:
     void secondDownloadAppendsNumberedFromOne();
     void memoryDuringDownloadDoesNothing();
     void dataListClosedDuringDownload();
+    void dataListClosedDuringDownloadSavesItsOwnRows();
     void downloadEndingEarlySaysHowManyArrived_data();
     void downloadEndingEarlySaysHowManyArrived();
     void saveRefusedWhileFilling();
@@ -585,6 +592,33 @@ void MemoryTest::dataListClosedDuringDownload()
     QVERIFY(rig.dataList() != first.data());
     QCOMPARE(rig.rows(), numberedRows(40));
     QCOMPARE(rig.dataList()->windowTitle(), "100.0% Completed");
+}
+
+void MemoryTest::dataListClosedDuringDownloadSavesItsOwnRows()
+{
+    Rig rig(3);
+    rig.command.run();
+    QPointer<ReadingListWindow> first = rig.dataList();
+    rig.meter.setRecords(std::vector<Bytes>(40, record().diffValid(true)));
+    QTemporaryDir dir;
+    rig.dialogs.saveAs = dir.filePath("before.tnd");
+    rig.dialogs.unsaved = ListDialogs::UnsavedAnswer::Save;
+    rig.clock.at(rig.clock.now() + 1000ms, [&] { first->close(); });
+
+    rig.command.run();
+
+    // Asked once the records were in: the rows that were there are saved, and
+    // the download's go into a new window.
+    QCOMPARE(rig.dialogs.saveDialogs, 1);
+    QFile saved(dir.filePath("before.tnd"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll().count('\n'), 1 + 3);
+    QVERIFY(rig.dataList() && rig.dataList() != first.data());
+    QCOMPARE(rig.rows(), numberedRows(40));
+    // The close held back for the download was its last business: the poll
+    // goes on.
+    rig.clock.advance(200ms);
+    QVERIFY(rig.line.pollRunning());
 }
 
 void MemoryTest::downloadEndingEarlySaysHowManyArrived_data()

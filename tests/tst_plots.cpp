@@ -31,6 +31,7 @@
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLegendMarker>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QScatterSeries>
@@ -159,6 +160,31 @@ std::string textRow(const char *first, std::initializer_list<std::pair<int, cons
     for (int i = 1; i < kGridColumns; ++i)
         row += '\t' + cells[std::size_t(i)];
     return row;
+}
+
+// A picture of a chart on white, as on paper: white at its edges and nowhere
+// the window's teal.
+bool onWhite(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb white = qRgb(255, 255, 255), teal = qRgb(0, 128, 128);
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom),
+                                QPoint(right, bottom)}) {
+        if (image.pixel(corner) != white) {
+            qWarning("corner %d,%d is %08x", corner.x(), corner.y(), image.pixel(corner));
+            return false;
+        }
+    }
+    for (int y = 0; y <= bottom; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x <= right; ++x)
+            if ((line[x] & 0xFFFFFF) == (teal & 0xFFFFFF)) {
+                qWarning("teal at %d,%d", x, y);
+                return false;
+            }
+    }
+    return true;
 }
 
 // The rows of a small list, as numbers for the charts.
@@ -1126,6 +1152,7 @@ void PlotsTest::picturesOfTheChartsSize()
     if (name.endsWith(".png")) {
         QCOMPARE(QImageReader(f.path(name)).format(), QByteArray("png"));
         QCOMPARE(QImageReader(f.path(name)).size(), size);
+        QVERIFY(onWhite(QImage(f.path(name))));
     } else {
         QVERIFY(bytes.contains("<svg"));
         QSvgRenderer svg(bytes);
@@ -1134,11 +1161,21 @@ void PlotsTest::picturesOfTheChartsSize()
         // Drawn as shapes, not as a picture inside the drawing; the texts stay texts.
         QVERIFY(!bytes.contains("<image"));
         QVERIFY(bytes.contains(plane ? ">Target<" : ">Mean<"));
+        QImage drawn(size, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        svg.render(&painter);
+        painter.end();
+        QVERIFY(onWhite(drawn));
     }
 
     // Copy: the same picture on the clipboard.
     plot->key(QStringLiteral("Copy"))->trigger();
     QCOMPARE(QGuiApplication::clipboard()->image().size(), size);
+    QVERIFY(onWhite(QGuiApplication::clipboard()->image()));
+    // The window keeps its teal.
+    QCOMPARE(plot->currentView()->backgroundBrush().color(), QColor(0, 128, 128));
+    QCOMPARE(plot->currentView()->readingChart()->look(), Look::Screen);
 }
 
 void PlotsTest::pictureThatCannotBeSaved_data()

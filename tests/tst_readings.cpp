@@ -8,6 +8,7 @@
 #include "meterbytes.h"
 #include "settingsexchange.h"
 #include "statistics.h"
+#include "xlsxworkbook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,6 +45,10 @@ private slots:
     void csvQuotingAndWholeText();
     void csvReadBackByPython_data();
     void csvReadBackByPython();
+    void workbookSheetNames_data();
+    void workbookSheetNames();
+    void workbookTimesOfDay_data();
+    void workbookTimesOfDay();
 };
 
 namespace {
@@ -719,6 +724,50 @@ void ReadingsTest::csvReadBackByPython()
     QCOMPARE(awkward[4].toString(), QStringLiteral(";"));
     QCOMPARE(awkward[5].toString(), QStringLiteral("\u00B0C"));
     QCOMPARE(rows[1].toArray()[4].toString(), QString("52.345").replace('.', QChar(point)));
+}
+
+void ReadingsTest::workbookSheetNames_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("as it is") << "Data List 2024-05-01" << "Data List 2024-05-01";
+    QTest::newRow("characters a sheet name may not hold")
+        << "a:b\\c/d?e*f[g]" << "a_b_c_d_e_f_g_";
+    QTest::newRow("apostrophes at the ends") << "''run 3''" << "run 3";
+    QTest::newRow("nothing left") << "''" << "Sheet";
+    QTest::newRow("31 characters, not bytes")
+        << QString(40, QChar(0xE9)) << QString(31, QChar(0xE9));
+    QTest::newRow("Excel's own name") << "history" << "history_";
+}
+
+void ReadingsTest::workbookSheetNames()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, sheet);
+    QCOMPARE(QString::fromStdString(sheetNameFor(list.toStdString())), sheet);
+}
+
+void ReadingsTest::workbookTimesOfDay_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("seconds"); // -1: not a time of day
+    QTest::newRow("hh:mm:ss") << "09:05:07" << 9 * 3600 + 5 * 60 + 7.0;
+    QTest::newRow("h:mm:ss") << "9:05:07" << 9 * 3600 + 5 * 60 + 7.0;
+    QTest::newRow("last second") << "23:59:59" << 86399.0;
+    QTest::newRow("hour 24") << "24:00:00" << -1.0;
+    QTest::newRow("minute 60") << "10:60:00" << -1.0;
+    QTest::newRow("no seconds") << "10:00" << -1.0;
+    QTest::newRow("a date") << "2024-05-01" << -1.0;
+}
+
+void ReadingsTest::workbookTimesOfDay()
+{
+    QFETCH(QString, text);
+    QFETCH(double, seconds);
+    const std::optional<double> day = timeOfDayFraction(text.toStdString());
+    QCOMPARE(day.has_value(), seconds >= 0);
+    if (day)
+        QCOMPARE(*day * 86400, seconds);
 }
 
 QTEST_GUILESS_MAIN(ReadingsTest)
