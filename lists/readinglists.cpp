@@ -358,7 +358,7 @@ void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
         return;
     }
     ReadingListWindow *window = showWindow(ListKind::FileList, m_fileList);
-    window->setFileName(*name);
+    window->setFileName(name);
     // The window's first paint now, rather than on top of the first slice of reading.
     QCoreApplication::processEvents();
     if (m_fileList != window) {
