@@ -13,6 +13,26 @@ Thousandths nearestThousandth(double x)
     return std::llround(x * 1000);
 }
 
+// Something in the window system's start-up (seen under Qt's offscreen platform
+// on a machine with AVX-512) leaves the upper halves of the vector registers in
+// use. Until they are cleared, every call of the maths library's sin, cos and
+// atan2 pays for a change of register state: ΔE00 took 1.3 us instead of
+// 0.13 us. Clearing them is one instruction, where the processor has it.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) void zeroUpperHalves()
+{
+    __builtin_ia32_vzeroupper();
+}
+void clearVectorUpperHalves()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        zeroUpperHalves();
+}
+#else
+void clearVectorUpperHalves() {}
+#endif
+
 } // namespace
 
 Sample sampleOf(const Reading &reading)
@@ -227,6 +247,7 @@ void StandardJudge::judge(const Sample &sample, Verdict &verdict) const
 
 void StandardJudge::judge(std::span<const Sample> samples, std::span<Verdict> verdicts) const
 {
+    clearVectorUpperHalves();
     for (std::size_t i = 0; i < samples.size() && i < verdicts.size(); ++i)
         judge(samples[i], verdicts[i]);
 }
