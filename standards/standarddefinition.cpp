@@ -44,6 +44,10 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text)
     // clock would make another instant of it.
     if (!time.isValid() || time.timeSpec() == Qt::LocalTime || !qs(text).contains('T'))
         return std::nullopt;
+    // Years that ISO 8601 writes in four digits, so that the time can be written again.
+    const int year = time.toUTC().date().year();
+    if (year < 1 || year > 9999)
+        return std::nullopt;
     return time.toMSecsSinceEpoch();
 }
 
