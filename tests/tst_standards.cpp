@@ -19,8 +19,22 @@
 #include "statistics.h"
 #include "virtualclock.h"
 
+#include "standardeditor.h"
+#include "standardswindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <random>
 
 Q_DECLARE_METATYPE(Outcome)
@@ -49,6 +63,11 @@ private slots:
     void csvFormulaTextsStayTexts();
     void hostileFiles_data();
     void hostileFiles();
+
+    void windowMakesAndEditsStandards();
+    void windowMakesFromCal();
+    void windowImportsAndExports();
+    void windowFitsLongNamesAndManyRules();
 };
 
 namespace {
@@ -155,6 +174,87 @@ std::vector<Standard> sampleLibrary()
     grey.rules = defaultRules();
     all.push_back(grey);
     return all;
+}
+
+// The library window's dialogs, answered at once: file names set beforehand,
+// messages recorded.
+struct AnsweringDialogs : StandardsDialogs {
+    QString importName;
+    std::optional<LibraryExportChoice> exportChoice;
+    struct Message {
+        QMessageBox::Icon icon;
+        QString text, detail;
+    };
+    QList<Message> messages;
+
+    void chooseImportFile(QWidget *, const QString &,
+                          std::function<void(const QString &)> chosen) override
+    {
+        if (!importName.isEmpty())
+            chosen(importName);
+    }
+    void chooseExportFile(QWidget *, const QString &,
+                          std::function<void(const LibraryExportChoice &)> chosen) override
+    {
+        if (exportChoice)
+            chosen(*exportChoice);
+    }
+    void showMessage(QWidget *, QMessageBox::Icon icon, const QString &text,
+                     const QString &detail) override
+    {
+        messages.append({icon, text, detail});
+    }
+};
+
+struct WindowFixture {
+    MemoryStandardStore store;
+    AnsweringDialogs dialogs;
+    StandardsWindow window{store, "anna", &dialogs};
+    QSignalSpy changed{&window, &StandardsWindow::libraryChanged};
+
+    WindowFixture() { window.show(); }
+    void press(const char *key) { window.findChild<QPushButton *>(key)->click(); }
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem *item = window.table()->item(row, column);
+        return item ? item->text() : QString();
+    }
+};
+
+QWidget *ruleCell(StandardEditor *editor, int row, int column)
+{
+    return editor->findChild<QTableWidget *>("RulesTable")->cellWidget(row, column);
+}
+
+// What of a window a user would see cut off: a visible control outside it, or
+// a label whose text does not fit.
+QStringList cutOff(QWidget &window)
+{
+    QStringList faults;
+    for (QWidget *w : window.findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(&window))
+            continue;
+        // Controls in a scrolled table lie outside it on purpose.
+        bool scrolled = false;
+        for (QWidget *p = w->parentWidget(); p && p != &window; p = p->parentWidget())
+            scrolled = scrolled || qobject_cast<QAbstractScrollArea *>(p);
+        if (scrolled)
+            continue;
+        const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
+        if (!window.rect().contains(place))
+            faults << w->objectName() + " " + w->metaObject()->className() + " outside";
+        const auto *label = qobject_cast<const QLabel *>(w);
+        // A label's text shows without the "&" that marks its shortcut.
+        const QString shown = label ? QString(label->text()).remove('&') : QString();
+        if (label && !label->wordWrap() && label->textFormat() != Qt::RichText &&
+            !shown.isEmpty() &&
+            label->fontMetrics().horizontalAdvance(shown) > label->contentsRect().width())
+            faults << label->objectName() + " \"" + label->text() + "\" cut";
+        const auto *button = qobject_cast<const QPushButton *>(w);
+        if (button && button->sizeHint().width() > button->width())
+            faults << button->objectName() + " narrower than its text";
+    }
+    return faults;
 }
 
 } // namespace
@@ -1032,5 +1132,217 @@ void StandardsTest::hostileFiles()
     QCOMPARE(QString::fromStdString(read.message()), message);
 }
 
-QTEST_GUILESS_MAIN(StandardsTest)
+void StandardsTest::windowMakesAndEditsStandards()
+{
+    WindowFixture f;
+    QCOMPARE(f.window.table()->rowCount(), 0);
+    QVERIFY(!f.window.findChild<QPushButton *>("EditStandard")->isEnabled());
+
+    // New: a name, a target, the default rule tightened to 0.800.
+    f.press("NewStandard");
+    StandardEditor *editor = f.window.editor();
+    QVERIFY(editor);
+    editor->findChild<QLineEdit *>("StandardName")->setText(QStringLiteral(" Brick red "));
+    editor->findChild<QLineEdit *>("TargetL")->setText(QStringLiteral("52"));
+    editor->findChild<QLineEdit *>("TargetA")->setText(QStringLiteral("42.5"));
+    editor->findChild<QLineEdit *>("TargetB")->setText(QStringLiteral("28.300"));
+    QCOMPARE(editor->ruleCount(), 1);
+    static_cast<QLineEdit *>(ruleCell(editor, 0, 3))->setText(QStringLiteral("0.8"));
+    // A second rule: ΔL* from -1 to +0.5, informative.
+    editor->findChild<QPushButton *>("AddRule")->click();
+    static_cast<QComboBox *>(ruleCell(editor, 1, 0))->setCurrentText(QStringLiteral("ΔL*"));
+    static_cast<QLineEdit *>(ruleCell(editor, 1, 2))->setText(QStringLiteral("-1"));
+    static_cast<QLineEdit *>(ruleCell(editor, 1, 3))->setText(QStringLiteral("+0.5"));
+    ruleCell(editor, 1, 5)->findChild<QCheckBox *>()->setChecked(false);
+    editor->findChild<QDialogButtonBox *>("EditorButtons")->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(!f.window.editor());
+
+    QCOMPARE(f.window.table()->rowCount(), 1);
+    QCOMPARE(f.cell(0, 0), QStringLiteral("Brick red"));
+    QCOMPARE(f.cell(0, 1), QStringLiteral("1"));
+    QCOMPARE(f.cell(0, 2) + " " + f.cell(0, 3) + " " + f.cell(0, 4),
+             QStringLiteral("52.000 42.500 28.300"));
+    QCOMPARE(f.cell(0, 5), QStringLiteral("ΔE00 (1:1:1) ≤ 0.800"));
+    QCOMPARE(f.changed.count(), 1);
+    const Standard made = *f.window.selected();
+    QCOMPARE(QString::fromStdString(rulesText(made.rules)),
+             QStringLiteral("DE00(1:1:1) max 0.800 warn 80 critical; "
+                            "DL* min -1.000 max 0.500 warn 80 informative"));
+    QVERIFY(f.window.detailText().contains("informative"));
+
+    // Edit: the next revision; the first stays in the store.
+    f.press("EditStandard");
+    editor = f.window.editor();
+    QVERIFY(editor);
+    QCOMPARE(static_cast<QLineEdit *>(ruleCell(editor, 1, 2))->text(), QStringLiteral("-1.000"));
+    static_cast<QSpinBox *>(ruleCell(editor, 0, 4))->setValue(70);
+    // A limit that is no number keeps the editor open with the reason.
+    static_cast<QLineEdit *>(ruleCell(editor, 0, 3))->setText(QStringLiteral("."));
+    editor->accept();
+    QCOMPARE(editor->problemText(), QStringLiteral("Rule 1: the limit \".\" is not a number."));
+    QVERIFY(f.window.editor());
+    static_cast<QLineEdit *>(ruleCell(editor, 0, 3))->setText(QStringLiteral("0.8"));
+    editor->accept();
+    QTRY_VERIFY(!f.window.editor());
+    QCOMPARE(f.cell(0, 1), QStringLiteral("2"));
+    QCOMPARE(f.store.rows().size(), std::size_t(2));
+    QCOMPARE(f.window.selected()->rules[0].warningPercent, 70);
+    QCOMPARE(f.changed.count(), 2);
+
+    // An edit that changes nothing closes without a revision.
+    f.press("EditStandard");
+    f.window.editor()->accept();
+    QTRY_VERIFY(!f.window.editor());
+    QCOMPARE(f.store.rows().size(), std::size_t(2));
+    QCOMPARE(f.changed.count(), 2);
+
+    // A standard needs a name and a critical rule.
+    f.press("NewStandard");
+    editor = f.window.editor();
+    editor->accept();
+    QCOMPARE(editor->problemText(), QStringLiteral("Give the standard a name."));
+    editor->findChild<QLineEdit *>("StandardName")->setText(QStringLiteral("Grey"));
+    ruleCell(editor, 0, 5)->findChild<QCheckBox *>()->setChecked(false);
+    editor->accept();
+    QCOMPARE(editor->problemText(), QStringLiteral("At least one rule must be critical: the "
+                                                   "critical rules decide the verdict."));
+    editor->reject();
+    QTRY_VERIFY(!f.window.editor());
+    QCOMPARE(f.window.table()->rowCount(), 1);
+}
+
+void StandardsTest::windowMakesFromCal()
+{
+    WindowFixture f;
+    auto *fromCal = f.window.findChild<QPushButton *>("MakeFromCal");
+    QVERIFY(!fromCal->isEnabled());
+    sim::MeterSettingsScript script = sim::LivelyModel::defaultSettings();
+    script.signFlags = sim::MeterSettingsScript::kBNegative;
+    MeterSettings settings;
+    decodeTargetFrame(sim::targetFrame(script), settings);
+    decodeToleranceFrame(sim::toleranceFrame(script), settings);
+    f.window.setMeterSettings(settings);
+    QVERIFY(fromCal->isEnabled());
+
+    f.press("MakeFromCal");
+    StandardEditor *editor = f.window.editor();
+    QVERIFY(editor);
+    QCOMPARE(editor->findChild<QLineEdit *>("TargetB")->text(), QStringLiteral("-28.300"));
+    QCOMPARE(editor->ruleCount(), 4);
+    editor->accept();
+    QTRY_VERIFY(!f.window.editor());
+    QCOMPARE(f.cell(0, 0), QStringLiteral("Meter target No. 3"));
+    // Stored as the meter gave it, to the thousandth.
+    Standard expected = standardFromSettings(settings);
+    const Standard stored = *f.window.selected();
+    expected.id = stored.id;
+    expected.createdAtMs = stored.createdAtMs;
+    expected.createdBy = "anna";
+    QCOMPARE(stored, expected);
+}
+
+void StandardsTest::windowImportsAndExports()
+{
+    QTemporaryDir folder;
+    const QString cgats = folder.filePath("lab.txt");
+    {
+        std::ofstream out(cgats.toStdString(), std::ios::binary);
+        out << libraryCgatsText(sampleLibrary(), "Tintrix 7.0", 1714554307000);
+    }
+    WindowFixture f;
+    f.dialogs.importName = cgats;
+    f.press("ImportStandards");
+    QCOMPARE(f.window.table()->rowCount(), 3); // the current revisions
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("4 of 4 standards added from lab.txt."));
+    QCOMPARE(f.changed.count(), 1);
+    // By name; the brick red at its second revision.
+    QCOMPARE(f.cell(0, 0), QStringLiteral("Brick red"));
+    QCOMPARE(f.cell(0, 1), QStringLiteral("2"));
+
+    // Again: nothing new.
+    f.press("ImportStandards");
+    QCOMPARE(f.dialogs.messages[1].text,
+             QStringLiteral("0 of 4 standards added from lab.txt. 4 were in the library already."));
+
+    // Exported with every revision as CSV, read back whole.
+    const QString csv = folder.filePath("lab.csv");
+    f.dialogs.exportChoice = LibraryExportChoice{csv, false, true};
+    f.press("ExportStandards");
+    QFile written(csv);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    const LibraryRead read = readLibraryCsv(std::string_view(bytes.constData(), bytes.size()));
+    QVERIFY2(read.ok, read.message().c_str());
+    QCOMPARE(read.standards.size(), std::size_t(4));
+    for (const Standard &s : sampleLibrary())
+        QVERIFY(std::find(read.standards.begin(), read.standards.end(), s) != read.standards.end());
+    // Only the current revisions as CGATS.
+    f.dialogs.exportChoice = LibraryExportChoice{cgats, true, false};
+    f.press("ExportStandards");
+    QFile current(cgats);
+    QVERIFY(current.open(QIODevice::ReadOnly));
+    const QByteArray currentBytes = current.readAll();
+    QCOMPARE(readLibraryCgats(std::string_view(currentBytes.constData(), currentBytes.size()))
+                 .standards.size(),
+             std::size_t(3));
+
+    // A damaged file: nothing added, and the line that is wrong.
+    const QString broken = folder.filePath("broken.csv");
+    {
+        std::ofstream out(broken.toStdString(), std::ios::binary);
+        out << "name,L,a,b\nA,50,0,0\nB,50,x,0\n";
+    }
+    f.dialogs.importName = broken;
+    f.press("ImportStandards");
+    QCOMPARE(f.dialogs.messages.last().icon, QMessageBox::Warning);
+    QCOMPARE(f.dialogs.messages.last().text,
+             QStringLiteral("The file cannot be read as a library of standards (CSV)."));
+    QVERIFY2(f.dialogs.messages.last().detail.endsWith(
+                 "broken.csv, Line 3: the a of \"B\", \"x\", is not a number within ±16777.215."),
+             qPrintable(f.dialogs.messages.last().detail));
+    QCOMPARE(f.window.table()->rowCount(), 3);
+    // A file that cannot be opened.
+    f.dialogs.importName = folder.filePath("gone.txt");
+    f.press("ImportStandards");
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral("The file cannot be opened."));
+}
+
+void StandardsTest::windowFitsLongNamesAndManyRules()
+{
+    // The longest name a standard may have, and forty rules.
+    Standard crowded = brickRed("DE00(1:1:1) max 1.000 warn 80 critical");
+    crowded.name = std::string(kMaxNameBytes - 2, 'W') + "ÄÖ";
+    crowded.name.resize(kMaxNameBytes);
+    while (crowded.rules.size() < 40)
+        crowded.rules.push_back(*parseRulesText("DE94(2,textiles) max 16777.215 warn 255 critical"
+                                                "; DH* min -16777.215 max 16777.215 warn 255 "
+                                                "informative; value(DHab) min -16777.215 max "
+                                                "16777.215 warn 255 critical")
+                                     ->begin());
+    QVERIFY(!standardProblem(crowded));
+    WindowFixture f;
+    f.store.add(crowded);
+    f.window.reload();
+    f.window.select(crowded.id);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QStringList windowFaults = cutOff(f.window);
+    QVERIFY2(windowFaults.isEmpty(), qPrintable(windowFaults.join("; ")));
+    // Shrunk as far as it goes, still whole.
+    f.window.resize(f.window.minimumSizeHint());
+    QCoreApplication::processEvents();
+    const QStringList shrunkFaults = cutOff(f.window);
+    QVERIFY2(shrunkFaults.isEmpty(), qPrintable(shrunkFaults.join("; ")));
+
+    f.press("EditStandard");
+    StandardEditor *editor = f.window.editor();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QCOMPARE(editor->ruleCount(), 40);
+    const QStringList editorFaults = cutOff(*editor);
+    QVERIFY2(editorFaults.isEmpty(), qPrintable(editorFaults.join("; ")));
+    editor->reject();
+}
+
+QTEST_MAIN(StandardsTest)
 #include "tst_standards.moc"
