@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -123,7 +124,7 @@ StandardsWindow::StandardsWindow(StandardStore &store, std::string user, Standar
     for (const int column : {RevisionColumn, LColumn, AColumn, BColumn})
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(RulesColumn, QHeaderView::Stretch);
-    m_table->setColumnWidth(NameColumn, 200);
+    m_table->setColumnWidth(NameColumn, 240);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &StandardsWindow::showDetail);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { editStandard(); });
 
@@ -133,13 +134,19 @@ StandardsWindow::StandardsWindow(StandardStore &store, std::string user, Standar
     m_detail->setTextFormat(Qt::RichText);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_detail->setMinimumHeight(fontMetrics().lineSpacing() * 4);
+    // Many rules scroll rather than stretch the window.
+    auto *detailArea = new QScrollArea;
+    detailArea->setObjectName(QStringLiteral("StandardDetailArea"));
+    detailArea->setWidget(m_detail);
+    detailArea->setWidgetResizable(true);
+    detailArea->setFrameShape(QFrame::NoFrame);
+    detailArea->setMinimumHeight(fontMetrics().lineSpacing() * 6);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(keys);
     layout->addWidget(m_table, 3);
-    layout->addWidget(m_detail, 1);
-    resize(760, 440);
+    layout->addWidget(detailArea, 1);
+    resize(800, 460);
 
     setMeterSettings(std::nullopt);
     reload();

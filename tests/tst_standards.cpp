@@ -1328,7 +1328,10 @@ void StandardsTest::windowFitsLongNamesAndManyRules()
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     const QStringList windowFaults = cutOff(f.window);
     QVERIFY2(windowFaults.isEmpty(), qPrintable(windowFaults.join("; ")));
-    // Shrunk as far as it goes, still whole.
+    // The details of forty rules show whole (they scroll in their place).
+    const auto *detail = f.window.findChild<QLabel *>("StandardDetail");
+    QVERIFY(detail->height() >= detail->heightForWidth(detail->width()));
+    // Shrunk as far as it goes, the window is still whole.
     f.window.resize(f.window.minimumSizeHint());
     QCoreApplication::processEvents();
     const QStringList shrunkFaults = cutOff(f.window);
