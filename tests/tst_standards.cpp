@@ -1078,7 +1078,20 @@ void StandardsTest::hostileFiles_data()
                       "1 A 50 0 0 \"DE*ab max 1 critical\"\nEND_DATA\n")
         << "Line 6: the rules of \"A\" are not understood: rule 1: its warning level is missing.";
 
+    QByteArray many = head + "BEGIN_DATA\n";
+    for (int i = 0; i <= 100000; ++i)
+        many += "1 A 50 0 0\n";
+    QTest::newRow("CGATS: more standards than a library holds")
+        << true << many + "END_DATA\n"
+        << "Line 100007: more than 100000 standards: this is no library of standards.";
+    QTest::newRow("CGATS: larger than 32 MB")
+        << true << QByteArray((32 << 20) + 1, '\n')
+        << "the file is larger than 32 MB: it is no library of standards.";
+
     QTest::newRow("CSV: empty") << false << QByteArray() << "Line 1: the file is empty.";
+    QTest::newRow("CSV: larger than 32 MB")
+        << false << QByteArray((32 << 20) + 1, 'x')
+        << "the file is larger than 32 MB: it is no library of standards.";
     QTest::newRow("CSV: semicolons")
         << false << QByteArray("name;L;a;b\nA;50;0;0\n")
         << "Line 1: the header has no column \"name\"; a library needs name, L, a and b, "
