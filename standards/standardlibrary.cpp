@@ -4,17 +4,8 @@
 #include <QString>
 
 #include <algorithm>
-
-namespace {
-
-void sortRevisions(std::vector<Standard> &revisions)
-{
-    std::sort(revisions.begin(), revisions.end(), [](const Standard &x, const Standard &y) {
-        return x.id != y.id ? x.id < y.id : x.revision < y.revision;
-    });
-}
-
-} // namespace
+#include <iterator>
+#include <limits>
 
 bool sameDefinition(const Standard &x, const Standard &y)
 {
@@ -34,51 +25,85 @@ std::int64_t StandardLibrary::currentTimeMs()
 
 bool StandardLibrary::reload(std::string *error)
 {
-    std::vector<Standard> revisions;
-    if (!m_store.loadAll(revisions, error))
+    std::vector<Standard> read;
+    if (!m_store.loadAll(read, error))
         return false;
-    sortRevisions(revisions);
+    std::map<Key, Standard> revisions;
+    for (Standard &s : read) {
+        const Key key{s.id, s.revision};
+        revisions.insert_or_assign(key, std::move(s));
+    }
     m_revisions = std::move(revisions);
     return true;
+}
+
+std::vector<Standard> StandardLibrary::revisions() const
+{
+    std::vector<Standard> all;
+    all.reserve(m_revisions.size());
+    for (const auto &[key, s] : m_revisions)
+        all.push_back(s);
+    return all;
 }
 
 std::vector<Standard> StandardLibrary::current() const
 {
     std::vector<Standard> newest;
-    for (std::size_t i = 0; i < m_revisions.size(); ++i)
-        if (i + 1 == m_revisions.size() || m_revisions[i + 1].id != m_revisions[i].id)
-            newest.push_back(m_revisions[i]);
-    std::stable_sort(newest.begin(), newest.end(), [](const Standard &x, const Standard &y) {
-        return QString::fromStdString(x.name).compare(QString::fromStdString(y.name),
-                                                      Qt::CaseInsensitive) < 0;
+    for (auto it = m_revisions.begin(); it != m_revisions.end(); ++it) {
+        const auto next = std::next(it);
+        if (next == m_revisions.end() || next->first.id != it->first.id)
+            newest.push_back(it->second);
+    }
+    // Names compared once each, not at every step of the sort.
+    std::vector<std::pair<QString, std::size_t>> order;
+    order.reserve(newest.size());
+    for (std::size_t i = 0; i < newest.size(); ++i)
+        order.emplace_back(QString::fromStdString(newest[i].name), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &x, const auto &y) {
+        return x.first.compare(y.first, Qt::CaseInsensitive) < 0;
     });
-    return newest;
+    std::vector<Standard> sorted;
+    sorted.reserve(newest.size());
+    for (const auto &[name, i] : order)
+        sorted.push_back(std::move(newest[i]));
+    return sorted;
 }
 
 const Standard *StandardLibrary::find(const QUuid &id, int revision) const
 {
-    for (const Standard &s : m_revisions)
-        if (s.id == id && s.revision == revision)
-            return &s;
-    return nullptr;
+    const auto it = m_revisions.find(Key{id, revision});
+    return it == m_revisions.end() ? nullptr : &it->second;
 }
 
 const Standard *StandardLibrary::newest(const QUuid &id) const
 {
-    const Standard *found = nullptr;
-    for (const Standard &s : m_revisions)
-        if (s.id == id)
-            found = &s; // sorted: the last one is the newest
-    return found;
+    // The first entry past the standard's revisions; the one before it, if it
+    // is the standard's, is the newest.
+    auto it = m_revisions.lower_bound(Key{id, std::numeric_limits<int>::max()});
+    if (it != m_revisions.end() && it->first.id == id)
+        return &it->second;
+    if (it == m_revisions.begin())
+        return nullptr;
+    --it;
+    return it->first.id == id ? &it->second : nullptr;
 }
 
 std::vector<Standard> StandardLibrary::history(const QUuid &id) const
 {
     std::vector<Standard> revisions;
-    for (const Standard &s : m_revisions)
-        if (s.id == id)
-            revisions.push_back(s);
+    for (auto it = m_revisions.lower_bound(Key{id, std::numeric_limits<int>::min()});
+         it != m_revisions.end() && it->first.id == id; ++it)
+        revisions.push_back(it->second);
     return revisions;
+}
+
+std::size_t StandardLibrary::revisionCount(const QUuid &id) const
+{
+    std::size_t n = 0;
+    for (auto it = m_revisions.lower_bound(Key{id, std::numeric_limits<int>::min()});
+         it != m_revisions.end() && it->first.id == id; ++it)
+        ++n;
+    return n;
 }
 
 StandardLibrary::Stored StandardLibrary::store(Standard s)
@@ -94,10 +119,7 @@ StandardLibrary::Stored StandardLibrary::store(Standard s)
         result.error = added.error;
         return result;
     }
-    if (!find(s.id, s.revision)) {
-        m_revisions.push_back(s);
-        sortRevisions(m_revisions);
-    }
+    m_revisions.try_emplace(Key{s.id, s.revision}, s);
     result.standard = std::move(s);
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,14 +26,15 @@ public:
     bool reload(std::string *error = nullptr);
 
     // Every revision: by standard, oldest revision first.
-    const std::vector<Standard> &revisions() const { return m_revisions; }
+    std::vector<Standard> revisions() const;
     // The current revision of each standard, by name (case ignored).
     std::vector<Standard> current() const;
     // One revision, or nullptr; valid until the library next changes.
     const Standard *find(const QUuid &id, int revision) const;
     const Standard *newest(const QUuid &id) const;
-    // Every revision of one standard, oldest first.
+    // Every revision of one standard, oldest first; and how many there are.
     std::vector<Standard> history(const QUuid &id) const;
+    std::size_t revisionCount(const QUuid &id) const;
 
     struct Stored {
         std::optional<Standard> standard; // as stored
@@ -65,7 +67,16 @@ private:
     StandardStore &m_store;
     std::string m_user;
     Now m_now;
-    std::vector<Standard> m_revisions;
+    // By id, then revision: a standard's revisions lie side by side, newest last.
+    struct Key {
+        QUuid id;
+        int revision;
+        friend bool operator<(const Key &x, const Key &y)
+        {
+            return x.id != y.id ? x.id < y.id : x.revision < y.revision;
+        }
+    };
+    std::map<Key, Standard> m_revisions;
 };
 
 // Whether two standards define the same thing: name, target, values and rules

@@ -32,14 +32,18 @@ StandardStore::AddResult MemoryStandardStore::add(const Standard &s)
     if (m_failure)
         return {Added::Failed, *m_failure};
     const std::string definition = standardDefinition(s);
-    for (const Row &row : m_rows) {
-        if (row.id == s.id && row.revision == s.revision) {
-            if (row.definition == definition)
-                return {Added::AlreadyThere, {}};
-            return {Added::Conflict, "Revision " + std::to_string(s.revision) + " of \"" + s.name +
-                                         "\" is stored already, and differs."};
-        }
+    if (const auto it = m_rowOf.find({s.id, s.revision}); it != m_rowOf.end()) {
+        if (m_rows[it->second].definition == definition)
+            return {Added::AlreadyThere, {}};
+        return {Added::Conflict, "Revision " + std::to_string(s.revision) + " of \"" + s.name +
+                                     "\" is stored already, and differs."};
     }
-    m_rows.push_back({s.id, s.revision, s.name, s.createdAtMs, s.createdBy, definition});
+    insertRow({s.id, s.revision, s.name, s.createdAtMs, s.createdBy, definition});
     return {Added::Added, {}};
+}
+
+void MemoryStandardStore::insertRow(Row row)
+{
+    m_rowOf.try_emplace({row.id, row.revision}, m_rows.size());
+    m_rows.push_back(std::move(row));
 }

@@ -2,6 +2,7 @@
 
 #include "standard.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,11 +48,12 @@ public:
 
     const std::vector<Row> &rows() const { return m_rows; }
     // A row put in as it stands, as another program might have written it.
-    void insertRow(Row row) { m_rows.push_back(std::move(row)); }
+    void insertRow(Row row);
     // While set, loading and adding fail with this reason (a database that is gone).
     void setFailure(std::optional<std::string> reason) { m_failure = std::move(reason); }
 
 private:
     std::vector<Row> m_rows;
+    std::map<std::pair<QUuid, int>, std::size_t> m_rowOf; // by id and revision
     std::optional<std::string> m_failure;
 };

@@ -4,9 +4,9 @@
 #include "librarycsv.h"
 #include "makestandard.h"
 #include "standardeditor.h"
+#include "standardstablemodel.h"
 #include "version.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,68 +16,16 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-enum Column { NameColumn, RevisionColumn, LColumn, AColumn, BColumn, RulesColumn, ColumnCount };
-
 QString qs(std::string_view s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-QString criticalRules(const Standard &s)
-{
-    QStringList rules;
-    for (const ToleranceRule &rule : s.rules)
-        if (rule.critical)
-            rules << qs(ruleSummary(rule));
-    return rules.join(QStringLiteral("; "));
-}
-
-QString madeText(const Standard &s)
-{
-    const QString when = QDateTime::fromMSecsSinceEpoch(s.createdAtMs)
-                             .toLocalTime()
-                             .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    return s.createdBy.empty() ? when : when + QStringLiteral(" by ") + qs(s.createdBy);
-}
-
-// Everything about one revision, for its details and tooltip.
-QString detailsOf(const Standard &s, std::size_t revisions)
-{
-    QString text = QStringLiteral("<b>%1</b>, revision %2 of %3, made %4.<br>")
-                       .arg(qs(s.name).toHtmlEscaped())
-                       .arg(s.revision)
-                       .arg(revisions)
-                       .arg(madeText(s).toHtmlEscaped());
-    text += QStringLiteral("Target L* %1, a* %2, b* %3")
-                .arg(qs(thousandthsText(s.L)), qs(thousandthsText(s.a)), qs(thousandthsText(s.b)));
-    for (int i = 1; i <= kStandardValues; ++i)
-        if (i != value::L && i != value::A && i != value::B)
-            if (const auto v = s.knownValue(i))
-                text += QStringLiteral(", %1 %2").arg(qs(valueName(i)), qs(thousandthsText(*v)));
-    text += QStringLiteral(".");
-    for (const ToleranceRule &rule : s.rules)
-        text +=
-            QStringLiteral("<br>%1, warning at %2 %, %3")
-                .arg(qs(ruleSummary(rule)).toHtmlEscaped())
-                .arg(rule.warningPercent)
-                .arg(rule.critical ? QStringLiteral("critical") : QStringLiteral("informative"));
-    return text;
-}
-
-QTableWidgetItem *item(const QString &text, bool number = false)
-{
-    auto *cell = new QTableWidgetItem(text);
-    cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    if (number)
-        cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return cell;
 }
 
 } // namespace
@@ -108,25 +56,28 @@ StandardsWindow::StandardsWindow(StandardStore &store, std::string user, Standar
     key("ImportStandards", QStringLiteral("&Import…"), &StandardsWindow::importLibrary);
     m_export = key("ExportStandards", QStringLiteral("E&xport…"), &StandardsWindow::exportLibrary);
 
-    m_table = new QTableWidget(0, ColumnCount);
+    m_model = new StandardsTableModel(this);
+    m_table = new QTableView;
     m_table->setObjectName(QStringLiteral("StandardsTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Rev."),
-                                        QStringLiteral("L*"), QStringLiteral("a*"),
-                                        QStringLiteral("b*"), QStringLiteral("Critical rules")});
+    m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    for (const int column : {RevisionColumn, LColumn, AColumn, BColumn})
+    header->setSectionResizeMode(StandardsTableModel::CriticalRules, QHeaderView::Stretch);
+    header->setHighlightSections(false);
+    m_table->setColumnWidth(StandardsTableModel::Name, 240);
+    for (const int column : {StandardsTableModel::Revision, StandardsTableModel::L,
+                             StandardsTableModel::A, StandardsTableModel::B})
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(RulesColumn, QHeaderView::Stretch);
-    m_table->setColumnWidth(NameColumn, 240);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, &StandardsWindow::showDetail);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { editStandard(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &StandardsWindow::showDetail);
+    connect(m_table, &QTableView::doubleClicked, this, [this] { editStandard(); });
 
     m_detail = new QLabel;
     m_detail->setObjectName(QStringLiteral("StandardDetail"));
@@ -177,26 +128,18 @@ void StandardsWindow::reload()
 void StandardsWindow::fill()
 {
     const auto keep = selected();
-    m_shown = m_library.current();
-    const QSignalBlocker quiet(m_table);
-    m_table->setRowCount(int(m_shown.size()));
-    for (int row = 0; row < int(m_shown.size()); ++row) {
-        const Standard &s = m_shown[std::size_t(row)];
-        const QString tip = detailsOf(s, m_library.history(s.id).size());
-        QTableWidgetItem *cells[ColumnCount] = {item(qs(s.name)),
-                                                item(QString::number(s.revision), true),
-                                                item(qs(thousandthsText(s.L)), true),
-                                                item(qs(thousandthsText(s.a)), true),
-                                                item(qs(thousandthsText(s.b)), true),
-                                                item(criticalRules(s))};
-        for (int column = 0; column < ColumnCount; ++column) {
-            cells[column]->setToolTip(tip);
-            m_table->setItem(row, column, cells[column]);
-        }
+    std::vector<Standard> current = m_library.current();
+    std::vector<std::size_t> revisions;
+    revisions.reserve(current.size());
+    for (const Standard &s : current)
+        revisions.push_back(m_library.revisionCount(s.id));
+    {
+        const QSignalBlocker quiet(m_table->selectionModel());
+        m_model->setStandards(std::move(current), std::move(revisions));
     }
     if (keep)
         select(keep->id);
-    else if (!m_shown.empty())
+    if (!selected() && m_model->rowCount() > 0)
         m_table->selectRow(0);
     showDetail();
 }
@@ -204,15 +147,17 @@ void StandardsWindow::fill()
 std::optional<Standard> StandardsWindow::selected() const
 {
     const auto rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty() || rows.front().row() >= int(m_shown.size()))
+    const auto &shown = m_model->standards();
+    if (rows.isEmpty() || rows.front().row() >= int(shown.size()))
         return std::nullopt;
-    return m_shown[std::size_t(rows.front().row())];
+    return shown[std::size_t(rows.front().row())];
 }
 
 void StandardsWindow::select(const QUuid &id)
 {
-    for (int row = 0; row < int(m_shown.size()); ++row)
-        if (m_shown[std::size_t(row)].id == id)
+    const auto &shown = m_model->standards();
+    for (int row = 0; row < int(shown.size()); ++row)
+        if (shown[std::size_t(row)].id == id)
             m_table->selectRow(row);
 }
 
@@ -225,12 +170,12 @@ void StandardsWindow::showDetail()
 {
     const auto s = selected();
     m_edit->setEnabled(s.has_value());
-    m_export->setEnabled(!m_shown.empty());
-    m_detail->setText(s                 ? detailsOf(*s, m_library.history(s->id).size())
-                      : m_shown.empty() ? QStringLiteral("The library holds no standards yet: "
-                                                         "make one with New, from \"Cal\", or "
-                                                         "import a file.")
-                                        : QString());
+    m_export->setEnabled(m_model->rowCount() > 0);
+    m_detail->setText(s ? standardDetails(*s, m_library.revisionCount(s->id))
+                      : m_model->rowCount() == 0
+                          ? QStringLiteral("The library holds no standards yet: make one with "
+                                           "New, from \"Cal\", or import a file.")
+                          : QString());
 }
 
 StandardEditor *StandardsWindow::openEditor(const Standard &base, const QString &title,
@@ -351,7 +296,8 @@ void StandardsWindow::exportLibrary()
 void StandardsWindow::exportFile(const LibraryExportChoice &choice)
 {
     m_folder = QFileInfo(choice.fileName).absolutePath();
-    std::vector<Standard> standards = choice.everyRevision ? m_library.revisions() : m_shown;
+    std::vector<Standard> standards =
+        choice.everyRevision ? m_library.revisions() : m_model->standards();
     // By name, then revision, as the table shows them.
     std::stable_sort(standards.begin(), standards.end(), [](const Standard &x, const Standard &y) {
         const int byName = qs(x.name).compare(qs(y.name), Qt::CaseInsensitive);

@@ -12,8 +12,9 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class StandardEditor;
+class StandardsTableModel;
 struct Reading;
 
 // "Standards": the library of standards. A table of the current revision of
@@ -39,7 +40,8 @@ public:
     void reload();
 
     const StandardLibrary &library() const { return m_library; }
-    QTableWidget *table() const { return m_table; }
+    QTableView *table() const { return m_table; }
+    StandardsTableModel *model() const { return m_model; }
     // The editor open from this window, if any.
     StandardEditor *editor() const { return m_editor; }
     QString detailText() const;
@@ -68,10 +70,10 @@ private:
     StandardsDialogs *m_dialogs;
     StandardLibrary m_library;
     std::optional<MeterSettings> m_settings;
-    std::vector<Standard> m_shown; // the table's rows
     QPointer<StandardEditor> m_editor;
     QString m_folder; // where the file dialogs start
-    QTableWidget *m_table = nullptr;
+    StandardsTableModel *m_model = nullptr;
+    QTableView *m_table = nullptr;
     QLabel *m_detail = nullptr;
     QPushButton *m_edit = nullptr;
     QPushButton *m_fromCal = nullptr;

@@ -20,6 +20,7 @@
 #include "virtualclock.h"
 
 #include "standardeditor.h"
+#include "standardstablemodel.h"
 #include "standardswindow.h"
 
 #include <QCheckBox>
@@ -216,9 +217,9 @@ struct WindowFixture {
     void press(const char *key) { window.findChild<QPushButton *>(key)->click(); }
     QString cell(int row, int column) const
     {
-        const QTableWidgetItem *item = window.table()->item(row, column);
-        return item ? item->text() : QString();
+        return window.model()->index(row, column).data().toString();
     }
+    int rows() const { return window.model()->rowCount(); }
 };
 
 QWidget *ruleCell(StandardEditor *editor, int row, int column)
@@ -1148,7 +1149,7 @@ void StandardsTest::hostileFiles()
 void StandardsTest::windowMakesAndEditsStandards()
 {
     WindowFixture f;
-    QCOMPARE(f.window.table()->rowCount(), 0);
+    QCOMPARE(f.rows(), 0);
     QVERIFY(!f.window.findChild<QPushButton *>("EditStandard")->isEnabled());
 
     // New: a name, a target, the default rule tightened to 0.800.
@@ -1170,7 +1171,7 @@ void StandardsTest::windowMakesAndEditsStandards()
     editor->findChild<QDialogButtonBox *>("EditorButtons")->button(QDialogButtonBox::Ok)->click();
     QTRY_VERIFY(!f.window.editor());
 
-    QCOMPARE(f.window.table()->rowCount(), 1);
+    QCOMPARE(f.rows(), 1);
     QCOMPARE(f.cell(0, 0), QStringLiteral("Brick red"));
     QCOMPARE(f.cell(0, 1), QStringLiteral("1"));
     QCOMPARE(f.cell(0, 2) + " " + f.cell(0, 3) + " " + f.cell(0, 4),
@@ -1221,7 +1222,7 @@ void StandardsTest::windowMakesAndEditsStandards()
                                                    "critical rules decide the verdict."));
     editor->reject();
     QTRY_VERIFY(!f.window.editor());
-    QCOMPARE(f.window.table()->rowCount(), 1);
+    QCOMPARE(f.rows(), 1);
 }
 
 void StandardsTest::windowMakesFromCal()
@@ -1265,7 +1266,7 @@ void StandardsTest::windowImportsAndExports()
     WindowFixture f;
     f.dialogs.importName = cgats;
     f.press("ImportStandards");
-    QCOMPARE(f.window.table()->rowCount(), 3); // the current revisions
+    QCOMPARE(f.rows(), 3); // the current revisions
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("4 of 4 standards added from lab.txt."));
     QCOMPARE(f.changed.count(), 1);
@@ -1314,7 +1315,7 @@ void StandardsTest::windowImportsAndExports()
     QVERIFY2(f.dialogs.messages.last().detail.endsWith(
                  "broken.csv, Line 3: the a of \"B\", \"x\", is not a number within ±16777.215."),
              qPrintable(f.dialogs.messages.last().detail));
-    QCOMPARE(f.window.table()->rowCount(), 3);
+    QCOMPARE(f.rows(), 3);
     // A file that cannot be opened.
     f.dialogs.importName = folder.filePath("gone.txt");
     f.press("ImportStandards");
