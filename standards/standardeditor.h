@@ -41,7 +41,6 @@ public:
     void accept() override;
 
 private:
-    struct RuleRow;
     void setRuleRow(int row, const ToleranceRule &rule);
     void quantityChanged(int row);
     void moveRule(int by);

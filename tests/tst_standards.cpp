@@ -1253,6 +1253,16 @@ void StandardsTest::windowMakesFromCal()
     expected.createdAtMs = stored.createdAtMs;
     expected.createdBy = "anna";
     QCOMPARE(stored, expected);
+
+    // "Make standard" from a reading: the editor, filled with it.
+    const Reading reading = readingOf({{value::L, 61234}, {value::A, -5}, {value::B, 7000}});
+    StandardEditor *fromReading = f.window.makeFromReading(reading, QStringLiteral("Sample 7"));
+    QCOMPARE(fromReading->findChild<QLineEdit *>("TargetA")->text(), QStringLiteral("-0.005"));
+    fromReading->accept();
+    QTRY_VERIFY(!f.window.editor());
+    QCOMPARE(f.rows(), 2);
+    QCOMPARE(f.window.selected()->name, std::string("Sample 7"));
+    QCOMPARE(f.window.selected()->L, Thousandths(61234));
 }
 
 void StandardsTest::windowImportsAndExports()
