@@ -26,11 +26,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +64,8 @@ private slots:
     void definitionRoundTrip();
     void libraryRoundTrips_data();
     void libraryRoundTrips();
+    void libraryFilesReadByPython_data();
+    void libraryFilesReadByPython();
     void cgatsFromAnotherProgram();
     void csvFromASpreadsheet();
     void csvFormulaTextsStayTexts();
@@ -935,6 +942,65 @@ void StandardsTest::libraryRoundTrips()
     const auto again = f.library.import(read.standards, true);
     QCOMPARE(again.added, 0);
     QCOMPARE(again.alreadyThere, 4);
+}
+
+void StandardsTest::libraryFilesReadByPython_data()
+{
+    QTest::addColumn<bool>("cgats");
+    QTest::newRow("CGATS") << true;
+    QTest::newRow("CSV") << false;
+}
+
+void StandardsTest::libraryFilesReadByPython()
+{
+    // Other programs find each standard's name and target in the files: here
+    // Python's csv module, and for CGATS a reader of a dozen lines that knows
+    // only the format's keywords and quoted texts (shlex).
+    QFETCH(bool, cgats);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    std::vector<Standard> library = sampleLibrary();
+    library[2].name = "Navy, 5% gloss"; // no double quote: CGATS has no common way to write one
+    QTemporaryDir dir;
+    const QString name = dir.filePath(cgats ? "library.txt" : "library.csv");
+    {
+        std::ofstream out(name.toStdString(), std::ios::binary);
+        out << (cgats ? libraryCgatsText(library, "Tintrix 7.0", 1714554307000)
+                      : libraryCsvText(library));
+    }
+    const char *csvReader =
+        "import csv, json, sys\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+        "    rows = [[r['name'], r['L'], r['a'], r['b']] for r in csv.DictReader(f)]\n"
+        "print(json.dumps(rows))\n";
+    const char *cgatsReader =
+        "import json, shlex, sys\n"
+        "fields, rows, part = [], [], None\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    words = shlex.split(line, comments=True)\n"
+        "    if not words: continue\n"
+        "    if words[0] in ('BEGIN_DATA_FORMAT', 'BEGIN_DATA'): part = words[0]\n"
+        "    elif words[0] in ('END_DATA_FORMAT', 'END_DATA'): part = None\n"
+        "    elif part == 'BEGIN_DATA_FORMAT': fields += words\n"
+        "    elif part == 'BEGIN_DATA':\n"
+        "        r = dict(zip(fields, words))\n"
+        "        rows.append([r['SAMPLE_NAME'], r['LAB_L'], r['LAB_A'], r['LAB_B']])\n"
+        "print(json.dumps(rows))\n";
+    QProcess process;
+    process.start(python, {"-c", QString::fromLatin1(cgats ? cgatsReader : csvReader), name});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), qsizetype(library.size()));
+    for (std::size_t i = 0; i < library.size(); ++i) {
+        const QJsonArray row = rows[qsizetype(i)].toArray();
+        const Standard &s = library[i];
+        QCOMPARE(row[0].toString(), QString::fromStdString(s.name));
+        QCOMPARE(row[1].toString().toDouble() * 1000, double(s.L));
+        QCOMPARE(row[2].toString().toDouble() * 1000, double(s.a));
+        QCOMPARE(row[3].toString().toDouble() * 1000, double(s.b));
+    }
 }
 
 void StandardsTest::cgatsFromAnotherProgram()
