@@ -73,7 +73,7 @@ struct Verdict {
     QUuid standardId;
     int revision = 0;
     Outcome outcome = Outcome::NotJudged;
-    int decidingRule = -1; // index into the standard's rules; -1 only for no rules
+    int decidingRule = -1; // index into the rules; -1 only without a critical rule
     std::vector<RuleResult> rules;
 };
 
