@@ -136,3 +136,33 @@ ComputedDifferences computedDifferences(const ColourPair &pair)
 {
     return {deltaE2000(pair.reference, pair.sample), deltaECmc(pair.reference, pair.sample, 2, 1)};
 }
+
+double deltaE94(const Lab &r, const Lab &s, double kL, Cie94Constants k)
+{
+    const double c1 = std::hypot(r.a, r.b), c2 = std::hypot(s.a, s.b);
+    const double dL = s.L - r.L;
+    const double dC = c2 - c1;
+    // ΔH² from the other differences; rounding may make it a hair below 0.
+    const double dH2 = std::max(0.0, sq(s.a - r.a) + sq(s.b - r.b) - dC * dC);
+    const double sC = 1 + k.k1 * c1;
+    const double sH = 1 + k.k2 * c1;
+    return std::sqrt(sq(dL / kL) + sq(dC / sC) + dH2 / sq(sH));
+}
+
+double deltaCab(const Lab &r, const Lab &s)
+{
+    return std::hypot(s.a, s.b) - std::hypot(r.a, r.b);
+}
+
+double deltaHab(const Lab &r, const Lab &s)
+{
+    const double c1 = std::hypot(r.a, r.b), c2 = std::hypot(s.a, s.b);
+    if (c1 == 0 || c2 == 0)
+        return 0;
+    // The signed angle from the reference to the sample, -180 to 180 degrees: a
+    // cross product of exactly 0 with a negative dot product is exactly 180.
+    const double cross = r.a * s.b - r.b * s.a;
+    const double dot = r.a * s.a + r.b * s.b;
+    const double angle = std::atan2(cross == 0 ? 0.0 : cross, dot);
+    return 2 * std::sqrt(c1 * c2) * std::sin(angle / 2);
+}

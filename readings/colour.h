@@ -38,3 +38,28 @@ struct ComputedDifferences {
     double cmc21 = 0;  // ΔE CMC(2:1)
 };
 ComputedDifferences computedDifferences(const ColourPair &pair);
+
+// The application constants of ΔE94: K1 and K2 weight chroma and hue by the
+// reference's chroma.
+struct Cie94Constants {
+    double k1 = 0.045, k2 = 0.015;
+};
+constexpr Cie94Constants kCie94GraphicArts{0.045, 0.015};
+constexpr Cie94Constants kCie94Textiles{0.048, 0.014};
+
+// ΔE94 (CIE 116-1995) with the lightness factor kL (1 for graphic arts, 2 for
+// textiles) and kC = kH = 1. Not symmetric: SC and SH are taken from the
+// reference's chroma (the standard's), as the CIE recommends when one colour is
+// the standard.
+double deltaE94(const Lab &reference, const Lab &sample, double kL = 1,
+                Cie94Constants constants = kCie94GraphicArts);
+
+// ΔC*ab: the sample's chroma less the reference's.
+double deltaCab(const Lab &reference, const Lab &sample);
+
+// ΔH*ab with its sign: positive when the sample's hue angle lies counter-clockwise
+// of the reference's (the meter's DHab takes the same sign), 0 when either has no
+// chroma. The angle between the two is taken from their cross and dot products,
+// never from two rounded hue angles, so exactly opposite hues give a magnitude
+// of exactly 2·sqrt(C1·C2).
+double deltaHab(const Lab &reference, const Lab &sample);

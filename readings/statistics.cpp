@@ -144,14 +144,19 @@ std::optional<Judgement> judge(const RowNumbers &n, const Tolerances &t)
     for (int i : {value::DL, value::Da, value::Db, value::DEab})
         if (!n.present(i))
             return std::nullopt;
-    const double warnShare = t.warningPercent / 100.0;
     Judgement worst = Judgement::Pass;
     const auto check = [&](double difference, double plus, double minus) {
         const double limit = difference >= 0 ? plus : minus;
         const double size = std::fabs(difference);
+        // The warning share is taken in whole thousandths, the meter's
+        // resolution: in binary 0.7 x 70 % falls a hair below 0.49, and a
+        // difference exactly at the share would warn.
+        const long long sizeThousandths = std::llround(size * 1000);
+        const long long limitThousandths = std::llround(limit * 1000);
         if (size > limit)
             worst = Judgement::Fail;
-        else if (size > limit * warnShare && worst == Judgement::Pass)
+        else if (sizeThousandths * 100 > limitThousandths * t.warningPercent &&
+                 worst == Judgement::Pass)
             worst = Judgement::Warn;
     };
     check(n[value::DL], t.lPlus, t.lMinus);

@@ -23,7 +23,8 @@ case "${1:-}" in
 *) seconds=$1; shift ;;
 esac
 
-all=(displaypoll settingsread memorydownload keycommands decoders datafile portname simcontrol)
+all=(displaypoll settingsread memorydownload keycommands decoders datafile portname simcontrol
+     standardfiles)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 for t in "${targets[@]}"; do

@@ -46,12 +46,19 @@ void decodeTargetFrame(std::span<const std::uint8_t> f, MeterSettings &s)
     const std::uint8_t signs = byteAt(f, 2);
     s.settingNumber = byteAt(f, 3);
     // Targets L, a, b, Y, x, y at bytes 4, 7, ..., 19; a and b carry their signs apart.
-    for (int i = 0; i < 6; ++i)
-        s.targets[std::size_t(i)] = formatSetting(unsigned24At(f, 4 + 3 * i));
-    if (signs & kANegative)
+    for (int i = 0; i < 6; ++i) {
+        const std::uint32_t n = unsigned24At(f, 4 + 3 * i);
+        s.targets[std::size_t(i)] = formatSetting(n);
+        s.targetThousandths[std::size_t(i)] = static_cast<std::int32_t>(n);
+    }
+    if (signs & kANegative) {
         s.targets[1].insert(0, "-");
-    if (signs & kBNegative)
+        s.targetThousandths[1] = -s.targetThousandths[1];
+    }
+    if (signs & kBNegative) {
         s.targets[2].insert(0, "-");
+        s.targetThousandths[2] = -s.targetThousandths[2];
+    }
 }
 
 void decodeToleranceFrame(std::span<const std::uint8_t> f, MeterSettings &s)

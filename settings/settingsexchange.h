@@ -15,6 +15,9 @@
 struct MeterSettings {
     int settingNumber = 0;                // "No.", 'E' byte 3
     std::array<std::string, 6> targets;   // L, a, b, Y, x, y
+    // The same as exact numbers: a and b negative where their sign flag is set (a
+    // magnitude of 0 with its flag set is 0), the others never.
+    std::array<std::int32_t, 6> targetThousandths{};
     std::array<std::string, 7> tolerances; // L*+, L*-, a*+, a*-, b*+, b*-, Eab
     std::array<std::uint32_t, 7> toleranceThousandths{}; // the same as numbers, for judging rows
     int warningLevel = 0;                 // percent, 'F' byte 23

@@ -27,6 +27,10 @@ private slots:
     void deltaE2000KnownAnswers();
     void deltaECmcKnownAnswers_data();
     void deltaECmcKnownAnswers();
+    void deltaE94KnownAnswers_data();
+    void deltaE94KnownAnswers();
+    void chromaAndHueDifferences_data();
+    void chromaAndHueDifferences();
     void deltaEabAndTheReadingsPair();
     void plainDecimals_data();
     void plainDecimals();
@@ -250,6 +254,88 @@ void ReadingsTest::deltaECmcKnownAnswers()
     const double got21 = deltaECmc(reference, sample, 2, 1);
     QVERIFY2(near(got11, cmc11, 0.00005), qPrintable(QString::number(got11, 'f', 6)));
     QVERIFY2(near(got21, cmc21, 0.00005), qPrintable(QString::number(got21, 'f', 6)));
+}
+
+void ReadingsTest::deltaE94KnownAnswers_data()
+{
+    // Reference first, then the sample, with ΔE94 for graphic arts (kL 1, K1 0.045,
+    // K2 0.015) and for textiles (kL 2, K1 0.048, K2 0.014), worked out apart from
+    // this code from the CIE 116 formula; the first pair's 1.3950 is the figure
+    // commonly published for the first of Sharma's CIEDE2000 test pairs.
+    addLabColumns();
+    QTest::addColumn<double>("graphicArts");
+    QTest::addColumn<double>("textiles");
+    QTest::newRow("same colour") << 50.0 << 10.0 << 10.0 << 50.0 << 10.0 << 10.0 << 0.0 << 0.0;
+    QTest::newRow("Sharma pair 1")
+        << 50.0 << 2.6772 << -79.7751 << 50.0 << 0.0 << -82.7485 << 1.395039 << 1.423046;
+    QTest::newRow("green reference, hue 135")
+        << 100.0 << -50.0 << 50.0 << 20.0 << 10.0 << -20.0 << 89.358114 << 57.247221;
+    QTest::newRow("dark blue reference") << 10.3454 << 3.2151 << -189.1230 << 51.7781 << -22.5151
+                                         << 1.0001 << 51.361909 << 37.179939;
+    QTest::newRow("achromatic reference: plain ΔE*ab")
+        << 50.0 << 0.0 << 0.0 << 50.0 << -1.0 << 2.0 << 2.236068 << 2.236068;
+    QTest::newRow("small difference, green")
+        << 60.2574 << -34.0099 << 36.2677 << 60.4626 << -34.1751 << 39.4387 << 1.390995 << 1.389733;
+}
+
+void ReadingsTest::deltaE94KnownAnswers()
+{
+    QFETCH(double, L1);
+    QFETCH(double, a1);
+    QFETCH(double, b1);
+    QFETCH(double, L2);
+    QFETCH(double, a2);
+    QFETCH(double, b2);
+    QFETCH(double, graphicArts);
+    QFETCH(double, textiles);
+    const Lab reference{L1, a1, b1}, sample{L2, a2, b2};
+    const double got = deltaE94(reference, sample);
+    const double gotTextiles = deltaE94(reference, sample, 2, kCie94Textiles);
+    QVERIFY2(near(got, graphicArts, 0.000005), qPrintable(QString::number(got, 'f', 6)));
+    QVERIFY2(near(gotTextiles, textiles, 0.000005),
+             qPrintable(QString::number(gotTextiles, 'f', 6)));
+}
+
+void ReadingsTest::chromaAndHueDifferences_data()
+{
+    addLabColumns();
+    QTest::addColumn<double>("dC");
+    QTest::addColumn<double>("dH");
+    // A quarter turn each way: 2·10·sin 45°, signed by the direction of the turn.
+    QTest::newRow("quarter turn, counter-clockwise")
+        << 50.0 << 10.0 << 0.0 << 50.0 << 0.0 << 10.0 << 0.0 << 14.142136;
+    QTest::newRow("quarter turn, clockwise")
+        << 50.0 << 10.0 << 0.0 << 50.0 << 0.0 << -10.0 << 0.0 << -14.142136;
+    // Exactly opposite: 2·sqrt(C1·C2) whole, however the angles would round.
+    QTest::newRow("exactly opposite, 1 2")
+        << 50.0 << 1.0 << 2.0 << 50.0 << -1.0 << -2.0 << 0.0 << 4.472136;
+    QTest::newRow("exactly opposite, 30 -29")
+        << 50.0 << 30.0 << -29.0 << 50.0 << -30.0 << 29.0 << 0.0 << 83.450584;
+    QTest::newRow("nearly opposite, counter-clockwise")
+        << 60.0 << 30.0 << -29.0 << 60.0 << -30.0 << 29.001 << 0.000695 << 83.451279;
+    QTest::newRow("across 0 degrees")
+        << 50.0 << 2.6772 << -79.7751 << 50.0 << 0.0 << -82.7485 << 2.928490 << -2.726253;
+    QTest::newRow("achromatic sample") << 50.0 << 3.0 << 4.0 << 40.0 << 0.0 << 0.0 << -5.0 << 0.0;
+}
+
+void ReadingsTest::chromaAndHueDifferences()
+{
+    QFETCH(double, L1);
+    QFETCH(double, a1);
+    QFETCH(double, b1);
+    QFETCH(double, L2);
+    QFETCH(double, a2);
+    QFETCH(double, b2);
+    QFETCH(double, dC);
+    QFETCH(double, dH);
+    const Lab reference{L1, a1, b1}, sample{L2, a2, b2};
+    const double gotC = deltaCab(reference, sample), gotH = deltaHab(reference, sample);
+    QVERIFY2(near(gotC, dC, 0.0000005), qPrintable(QString::number(gotC, 'f', 7)));
+    QVERIFY2(near(gotH, dH, 0.0000005), qPrintable(QString::number(gotH, 'f', 7)));
+    // Together with ΔL* they make up ΔE*ab.
+    const double dL = L2 - L1;
+    QVERIFY(
+        near(std::sqrt(dL * dL + gotC * gotC + gotH * gotH), deltaEab(reference, sample), 1e-9));
 }
 
 void ReadingsTest::deltaEabAndTheReadingsPair()

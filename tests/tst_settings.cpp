@@ -146,6 +146,12 @@ void SettingsTest::readsBothFrames()
                                                    "10000", "0",   "2.5"};
     QCOMPARE(s.tolerances, tolerances);
     QCOMPARE(s.warningLevel, 255);
+    // The same targets as exact numbers, with their signs; a flagged 0 is 0.
+    const std::array<std::int32_t, 6> exact = {100000, -12345, 0, 100000, 312, 329};
+    QCOMPARE(s.targetThousandths, exact);
+    const std::array<std::uint32_t, 7> exactTolerances = {1000,     500, 12305, 1234567,
+                                                          10000500, 0,   2500};
+    QCOMPARE(s.toleranceThousandths, exactTolerances);
 }
 
 void SettingsTest::targetSigns_data()
@@ -180,6 +186,11 @@ void SettingsTest::targetSigns()
     // L, Y, x and y never carry a sign.
     QCOMPARE(read.settings.targets[0], "52");
     QCOMPARE(read.settings.targets[3], "20.1");
+    // The exact numbers carry the same signs.
+    QCOMPARE(read.settings.targetThousandths[1], a.startsWith('-') ? -12345 : 12345);
+    QCOMPARE(read.settings.targetThousandths[2], b.startsWith('-') ? -5500 : 5500);
+    QCOMPARE(read.settings.targetThousandths[0], 52000);
+    QCOMPARE(read.settings.targetThousandths[3], 20100);
 }
 
 void SettingsTest::strayBytes_data()
