@@ -27,6 +27,13 @@ public:
 
     virtual std::chrono::milliseconds now() const = 0;
 
+    // The PC's calendar time, which live rows are stamped with: the system's clock
+    // (unlike now(), it may be set back or forward).
+    virtual std::chrono::system_clock::time_point wallTime() const
+    {
+        return std::chrono::system_clock::now();
+    }
+
     // Lets other work run until the deadline has passed; never returns before it,
     // unless the program is ending (see stopping()).
     virtual void waitUntil(std::chrono::milliseconds deadline) = 0;

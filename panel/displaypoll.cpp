@@ -164,6 +164,7 @@ void DisplayPoll::runTick()
         if (m_state.measurementDue && !m_state.flags.meterError && !stale)
             logReading(displayFrame);
         m_state.measurementDue = false;
+        m_measureSent.reset();
         m_lostSinceMeasure = false;
         // The reading the next 'G' should replace.
         m_blockBeforeMeasure.assign(block.begin(), block.end());
@@ -180,10 +181,27 @@ void DisplayPoll::runTick()
 void DisplayPoll::logReading(const Bytes &displayFrame)
 {
     Reading reading = decodeMeasurementBlock(measurementBlockOf(displayFrame));
-    reading.takenAt = m_observer.clockDateTime();
-    const std::string time =
-        reading.takenAt ? timeOfDayText(*reading.takenAt) : m_observer.clockTime();
+    // Taken when its 'G' went out, not when it is listed (a 'G' not sent through
+    // sendMeasure() has no moment noted: then now).
+    const Moment taken = m_measureSent ? *m_measureSent : now();
+    reading.takenAt = taken.dateTime;
+    const std::string time = taken.dateTime ? timeOfDayText(*taken.dateTime) : taken.clockTime;
     m_observer.readingLogged(reading, gridRowText(time, reading));
+}
+
+DisplayPoll::Moment DisplayPoll::now() const
+{
+    Moment moment{m_observer.clockDateTime(), {}};
+    if (!moment.dateTime)
+        moment.clockTime = m_observer.clockTime();
+    return moment;
+}
+
+void DisplayPoll::sendMeasure()
+{
+    writeLetter(m_port, kMeasure);
+    m_state.measurementDue = true;
+    m_measureSent = now();
 }
 
 bool DisplayPoll::triggerNextMeasurement()
@@ -200,8 +218,7 @@ bool DisplayPoll::triggerNextMeasurement()
             m_port.readAvailable();
         return false;
     }
-    writeLetter(m_port, kMeasure);
-    m_state.measurementDue = true;
+    sendMeasure();
     delay(m_clock, kMeasureSettle);
     m_state.pollCount = 0;
     return !m_clock.stopping();
