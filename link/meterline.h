@@ -117,12 +117,13 @@ public:
     // ending on time, and the exchange would read whatever the meter sent
     // meanwhile (a settings reply buried under display frames, a download whose
     // bytes overflow the port's buffer). Runs now unless an exchange other than a
-    // poll tick holds the line; then right after that exchange, in order, with the
-    // poll held back until then. (A poll tick reads afresh at each attempt: it
-    // loses nothing beneath such work.)
+    // poll tick holds the line, or a command waits for it; then right after that
+    // exchange (the command that waited first), in order, with the poll held back
+    // until then. (A poll tick reads afresh at each attempt: it loses nothing
+    // beneath such work.)
     void outsideExchanges(std::function<void()> action);
     // Whether outsideExchanges would hold an action back now.
-    bool holdsBack() const { return exchangeHolds() || !m_deferred.empty(); }
+    bool holdsBack() const { return exchangeHolds() || m_pending || !m_deferred.empty(); }
 
     // The text that tells what holds the line ("A memory download is running. Try
     // again when it has finished.").

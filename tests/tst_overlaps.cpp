@@ -288,6 +288,8 @@ private slots:
     void windowClosedDuringItsOwnWait();
     void dialogWaitsForTheExchange_data();
     void dialogWaitsForTheExchange();
+    void commandPressedJustBeforeADialogGoesFirst_data();
+    void commandPressedJustBeforeADialogGoesFirst();
     void closeQuestionWaitsForTheExchange_data();
     void closeQuestionWaitsForTheExchange();
     void closeQuestionsAfterADownloadComeInTurn();
@@ -666,6 +668,74 @@ void OverlapTest::dialogWaitsForTheExchange()
     QCOMPARE(p.panel.lists().fileList()->rowCount(), 3);
     if (action == Action::Print)
         QVERIFY(QFileInfo(p.dialogs.pdf).size() > 0);
+    QVERIFY(!p.panel.line().holder());
+    QVERIFY(p.panel.line().pollRunning());
+}
+
+void OverlapTest::commandPressedJustBeforeADialogGoesFirst_data()
+{
+    QTest::addColumn<Action>("command");
+    QTest::addColumn<int>("gapMs"); // from the command to Open; 0: in the same turn
+    QTest::addColumn<QByteArray>("letters");
+
+    for (int gap : {0, 1}) {
+        QTest::addRow("Memory, Open %d ms later", gap) << Action::Memory << gap << QByteArray("AN");
+        QTest::addRow("Cal, Open %d ms later", gap) << Action::Cal << gap << QByteArray("AEAF");
+    }
+}
+
+void OverlapTest::commandPressedJustBeforeADialogGoesFirst()
+{
+    // A command pressed while a poll tick holds the line waits for the tick to
+    // give way; Open pressed right after it finds the command waiting, and its
+    // dialog opens once the command's exchange has ended, as it would had the
+    // exchange already begun.
+    QFETCH(Action, command);
+    QFETCH(int, gapMs);
+    QFETCH(QByteArray, letters);
+
+    Program p;
+    p.clock.advance(1s);
+    const QByteArray earlier = p.letters();
+    std::vector<std::optional<MeterLine::Use>> holdersAtDialog;
+    QByteArray lettersAtDialog;
+    p.dialogs.shown = [&] {
+        holdersAtDialog.push_back(p.panel.line().holder());
+        lettersAtDialog = p.letters().mid(earlier.size());
+        delay(p.clock, 3s);
+    };
+    // The command once a poll tick holds the line; Open right after it, in the
+    // same turn of the event loop or 1 ms later.
+    std::optional<MeterLine::Use> holderAtCommand;
+    std::function<void()> press = [&] {
+        holderAtCommand = p.panel.line().holder();
+        if (!holderAtCommand) {
+            p.clock.at(p.clock.now() + 1ms, press);
+            return;
+        }
+        p.act(command);
+        if (gapMs == 0)
+            p.openFile();
+        else
+            p.clock.at(p.clock.now() + milliseconds(gapMs), [&] { p.openFile(); });
+    };
+    p.clock.at(p.clock.now() + 100ms, press);
+    p.clock.advance(8s);
+
+    QCOMPARE(holderAtCommand, MeterLine::Use::Poll);
+    QCOMPARE(holdersAtDialog.size(), std::size_t(1));
+    const auto holder = holdersAtDialog.front();
+    QVERIFY(!holder || *holder == MeterLine::Use::Poll);
+    QCOMPARE(lettersAtDialog, letters);
+    QCOMPARE(p.letters().mid(earlier.size()), letters);
+    if (command == Action::Memory)
+        QCOMPARE(p.dataRows(), expectedRows());
+    else
+        QCOMPARE(p.settingsShown(), p.settingsHeld());
+    QVERIFY(p.messages.isEmpty());
+    QVERIFY(p.dialogs.problems.isEmpty());
+    QVERIFY(p.panel.lists().fileList());
+    QCOMPARE(p.panel.lists().fileList()->rowCount(), 3);
     QVERIFY(!p.panel.line().holder());
     QVERIFY(p.panel.line().pollRunning());
 }
