@@ -20,6 +20,7 @@
 #include "serialbyteport.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,26 +115,32 @@ int main(int argc, char *argv[])
         std::optional<Steady::time_point> start, end;
         double cpuStart = 0, cpuEnd = 0;
         long wakeStart = 0, wakeEnd = 0;
+        // The program's own event loop, as app.exec() runs it (a loop that sleeps
+        // between looks, as QTest's waits do, would delay what the poll hands on).
+        QEventLoop loop;
         const QMetaObject::Connection listed =
-            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, [&] {
+            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &loop, [&] {
                 if (end || list->rowCount() != rowsBefore + kRecords)
                     return;
                 end = Steady::now();
                 cpuEnd = cpuSeconds();
                 wakeEnd = wakeUps();
+                loop.quit();
             });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         QTimer::singleShot(moment(random), Qt::PreciseTimer, &panel, [&] {
             start = Steady::now();
             cpuStart = cpuSeconds();
             wakeStart = wakeUps();
             panel.pressKey(QStringLiteral("Memory"));
         });
-        if (!QTest::qWaitFor([&] { return end && !panel.line().holder(); }, 30000)) {
+        loop.exec();
+        QObject::disconnect(listed);
+        if (!start || !end) {
             std::fprintf(stderr, "bench_download: run %d listed %d rows\n", run,
                          list->rowCount() - rowsBefore);
             return 1;
         }
-        QObject::disconnect(listed);
 
         const double wall = std::chrono::duration<double>(*end - *start).count();
         const double cpu = cpuEnd - cpuStart;
@@ -147,9 +154,10 @@ int main(int argc, char *argv[])
                     added.back(), cpu, cpuShares.back(), wakeRates.back());
         std::fflush(stdout);
     }
-    std::printf("median: %.4f x the line's time (goal <= 1.02), adding %.3f s (goal <= 0.1), "
-                "%.2f %% of one core (goal <= 0.5 %%), %.1f wake-ups a second\n",
-                median(ratios), median(added), median(cpuShares), median(wakeRates));
+    std::printf("median: %.4f x the line's time (goal <= 1.02), adding %.3f s (goal <= 0.1; "
+                "longest %.3f s), %.2f %% of one core (goal <= 0.5 %%), %.1f wake-ups a second\n",
+                median(ratios), median(added), *std::max_element(added.begin(), added.end()),
+                median(cpuShares), median(wakeRates));
     sim.terminate();
     sim.waitForFinished(5000);
     return 0;

@@ -13,9 +13,11 @@
 #include "panelwindow.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "readingtablemodel.h"
 #include "serialbyteport.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,11 +128,21 @@ int main(int argc, char *argv[])
     std::mt19937 random(20261218);
     std::uniform_int_distribution<int> pause(0, 600);
     std::vector<double> all, duringTick;
+    // The record of each download goes into the Data List; its row ends the press.
+    ReadingListWindow *list = panel.lists().showDataList();
     for (int press = 1; press <= presses; ++press) {
-        const int rowsBefore =
-            panel.lists().dataList() ? panel.lists().dataList()->rowCount() : 1;
+        const int rowsBefore = list->rowCount();
         std::optional<Steady::time_point> pressedAt;
         bool tickHeld = false;
+        // The program's own event loop, as app.exec() runs it (a loop that sleeps
+        // between looks, as QTest's waits do, would delay what the poll hands on).
+        QEventLoop loop;
+        const QMetaObject::Connection listed =
+            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &loop, [&] {
+                if (list->rowCount() == rowsBefore + 1)
+                    loop.quit();
+            });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         // From the event loop, as a click comes: inside a tick's wait as often as not.
         QTimer::singleShot(pause(random), Qt::PreciseTimer, &panel, [&] {
             tickHeld = panel.line().holder() == MeterLine::Use::Poll;
@@ -138,14 +150,9 @@ int main(int argc, char *argv[])
             pressedAt = Steady::now();
             panel.pressKey(QStringLiteral("Memory"));
         });
-        const bool done = QTest::qWaitFor(
-            [&] {
-                const ReadingListWindow *list = panel.lists().dataList();
-                return pressedAt && list && list->rowCount() == rowsBefore + 1 &&
-                       !panel.line().holder();
-            },
-            10000);
-        if (!done || !port.firstA()) {
+        loop.exec();
+        QObject::disconnect(listed);
+        if (!pressedAt || !port.firstA() || list->rowCount() != rowsBefore + 1) {
             std::fprintf(stderr, "bench_keydelay: press %d did not download its record\n", press);
             return 1;
         }

@@ -18,8 +18,9 @@
 // The display poll runs when polling is on, nothing pauses it and no other
 // exchange holds the line. A user command that needs the line while a poll tick
 // holds it does not wait inside the tick (waits process events, so the command
-// would run in the middle of the tick): the tick is asked to give way at its next
-// wait, and the command runs right after the tick has ended. A command that finds
+// would run in the middle of the tick): the tick's wait ends at once and the tick
+// gives way (unless it is in live logging's handshake, 'G' and pause, which run to
+// their end), and the command runs right after the tick has ended. A command that finds
 // another exchange holding the line is refused, and the refusal hook tells the
 // user what is running. Anything that only pauses the poll (a file dialog,
 // opening, printing) takes a pause; pauses nest in any order.
@@ -87,8 +88,8 @@ public:
     void endPolling();
     // Whether Timer1 runs now.
     bool pollRunning() const;
-    // Asked by a poll tick at its waits: true when a user command waits for the
-    // line, and the tick is to end at this point.
+    // Asked by a poll tick in and after its waits: true when a user command waits
+    // for the line; the wait ends at once, and the tick at that point.
     bool pollShouldGiveWay() const { return m_pending != nullptr; }
     // Runs one poll tick now if the line is free (as Timer1 would).
     void pollOnce();

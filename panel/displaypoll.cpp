@@ -43,7 +43,7 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
                 // the beat that the read confirms ended 20 ms after the last byte was
                 // in, and that wait is over.
                 if (!(sleptOnBeat && rhythm->known()))
-                    delay(clock, kCollectStep);
+                    delay(clock, kCollectStep, giveWay);
                 sleptOnBeat = false;
             } else {
                 // Where the meter's beat is known, sleep until the frame's last byte
@@ -60,10 +60,10 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
                 }
                 sleptOnBeat = wake && *wake >= now + kCollectStep && *wake <= t0 + kCollectWindow;
                 if (sleptOnBeat)
-                    clock.waitUntil(*wake);
+                    clock.waitUntil(*wake, giveWay);
                 else
                     waitForBytes(port, clock, kDisplayFrameLength - buffer.size(),
-                                 now + kCollectStep, t0 + kCollectWindow, kCollectStep);
+                                 now + kCollectStep, t0 + kCollectWindow, kCollectStep, giveWay);
             }
             if (clock.stopping())
                 return CollectResult::Stopped;
@@ -115,9 +115,11 @@ void DisplayPoll::runTick()
     // Keep-alive, once every 50 completed ticks while logging is off.
     if (m_state.pollCount == 0 && !m_state.measuring) {
         writeLetter(m_port, kKeepAlive);
-        delay(m_clock, kKeepAliveWait);
-        m_port.readAvailable();
+        delay(m_clock, kKeepAliveWait, m_giveWay);
         m_rhythm.forgetPhase();
+        if (m_giveWay && m_giveWay())
+            return;
+        m_port.readAvailable();
     }
 
     Bytes displayFrame;

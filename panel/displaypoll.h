@@ -40,7 +40,8 @@ enum class CollectResult { Accepted, LinkLost, Stopped, GaveWay };
 // ends in LinkLost whatever it gathered. A frame whose byte 1 is not STX or whose
 // byte 105 is not ETX is dropped and collection restarts without counting; 104
 // bytes exactly (no byte 105) is a failure. Bytes beyond the 105th are ignored.
-// giveWay is asked after every wait: true ends the collection (GaveWay).
+// giveWay is asked during and after every wait: true ends the wait and the
+// collection at once (GaveWay).
 // With a rhythm, every read is counted in it, and where it knows the meter's beat
 // an attempt sleeps until its 105th byte is in and 20 ms more, in one wait.
 // shortAttempts, where given, tells how many attempts came up short (the line was
@@ -67,9 +68,10 @@ public:
     // with that moment. Logging's start sends its 'G' through this too.
     void sendMeasure();
 
-    // Asked at the tick's waits while it collects a frame or waits for the link:
-    // true ends the tick there, so that a user command can have the line. The
-    // logging step (handshake, 'G', its pause) is never cut short.
+    // Asked in the tick's waits while it sends its keep-alive, collects a frame or
+    // waits for the link: true ends the wait and the tick at once, so that a user
+    // command can have the line. The logging step (handshake, 'G', its pause) is
+    // never cut short.
     void setGiveWay(std::function<bool()> giveWay) { m_giveWay = std::move(giveWay); }
 
     bool running() const { return m_running; }

@@ -34,6 +34,10 @@ public:
     // Moves time to the deadline, meeting each scheduled action and timer on the
     // way at its time and keeping the meter in step. Returns at once while stopping().
     void waitUntil(std::chrono::milliseconds deadline) override;
+    // The same, ending early once endEarly() is true: asked as it begins and after
+    // each action and timer that runs in it.
+    void waitUntil(std::chrono::milliseconds deadline,
+                   const std::function<bool()> &endEarly) override;
     bool stopping() const override { return m_stopping; }
     void setStopping(bool on) { m_stopping = on; }
 
