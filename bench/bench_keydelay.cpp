@@ -90,8 +90,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    const QString simPath = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                     : QStringLiteral(METER_SIM_PATH);
+    const QString simPath =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(METER_SIM_PATH);
 
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("meter"));

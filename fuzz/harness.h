@@ -19,9 +19,9 @@ using ms = std::chrono::milliseconds;
 
 // Virtual time, as the tests' VirtualClock keeps it (actions scheduled with at()
 // run inside the wait that reaches their time, and a wait's endEarly is asked
-// after each; waits return at once once stopping), but a wait moves straight to its deadline or the next action: the
-// hostile meter works out what has arrived from the time alone, so there is no
-// meter to move on millisecond by millisecond.
+// after each; waits return at once once stopping), but a wait moves straight to
+// its deadline or the next action: the hostile meter works out what has arrived
+// from the time alone, so there is no meter to move on millisecond by millisecond.
 class FuzzClock : public Clock {
 public:
     ms now() const override { return m_now; }

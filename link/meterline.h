@@ -20,9 +20,9 @@
 // holds it does not wait inside the tick (waits process events, so the command
 // would run in the middle of the tick): the tick's wait ends at once and the tick
 // gives way (unless it is in live logging's handshake, 'G' and pause, which run to
-// their end), and the command runs right after the tick has ended. A command that finds
-// another exchange holding the line is refused, and the refusal hook tells the
-// user what is running. Anything that only pauses the poll (a file dialog,
+// their end), and the command runs right after the tick has ended. A command that
+// finds another exchange holding the line is refused, and the refusal hook tells
+// the user what is running. Anything that only pauses the poll (a file dialog,
 // opening, printing) takes a pause; pauses nest in any order.
 class MeterLine {
 public:

@@ -269,11 +269,12 @@ Contents parse(std::string_view text)
             continue;
         }
         if (const int missingFrom = lastRow + damagedSince + 1; n > missingFrom)
-            contents.damage.push_back(line + (n - 1 == missingFrom
-                                                  ? "row " + std::to_string(missingFrom)
-                                                  : "rows " + std::to_string(missingFrom) +
-                                                        " to " + std::to_string(n - 1)) +
-                                      " before it are missing");
+            contents.damage.push_back(
+                line +
+                (n - 1 == missingFrom
+                     ? "row " + std::to_string(missingFrom)
+                     : "rows " + std::to_string(missingFrom) + " to " + std::to_string(n - 1)) +
+                " before it are missing");
         contents.rows.push_back(std::move(row));
         lastRow = n;
         damagedSince = 0;

@@ -368,15 +368,15 @@ void JournalTest::crashDamage_data()
     QTest::newRow("a middle line garbled")
         << flipped(2) << Status::Ok << QList<int>{1, 3, 4} << false << 1;
     QTest::newRow("two lines garbled")
-        << joined(QList<QByteArray>{lines[0], lines[1] + "x", lines[2], lines[3] + "x", lines[4],
-                                    {}})
+        << joined(
+               QList<QByteArray>{lines[0], lines[1] + "x", lines[2], lines[3] + "x", lines[4], {}})
         << Status::Ok << QList<int>{2, 4} << false << 2;
     QTest::newRow("a row missing") << joined(lines.mid(0, 2) + lines.mid(3)) << Status::Ok
                                    << QList<int>{1, 3, 4} << false << 1;
     QTest::newRow("a row twice") << joined(lines.mid(0, 3) + lines.mid(2)) << Status::Ok << all
                                  << false << 1;
-    QTest::newRow("a newer version")
-        << version2 + lines[1] + '\n' << Status::Newer << QList<int>{} << false << 0;
+    QTest::newRow("a newer version") << version2 + lines[1] + '\n'
+                                     << Status::Newer << QList<int>{} << false << 0;
     QTest::newRow("not a journal")
         << QByteArray("Time\tX\tY\r\n1\t2\t3\r\n") << Status::Damaged << QList<int>{} << false << 0;
     QTest::newRow("not a journal, one line")
@@ -774,8 +774,9 @@ void JournalTest::killedRunsJournalAltered()
         break;
     case Alteration::NewerVersion: {
         QByteArray header = "TintrixJournal\t2\t" + lines[0].split('\t').value(2);
-        header += '\t' + QByteArray::number(journal::crc32(header.toStdString()), 16)
-                             .rightJustified(8, '0');
+        header +=
+            '\t' +
+            QByteArray::number(journal::crc32(header.toStdString()), 16).rightJustified(8, '0');
         lines[0] = header;
         break;
     }

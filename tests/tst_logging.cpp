@@ -106,8 +106,8 @@ QDateTime localTime(std::chrono::system_clock::time_point t)
 
 ReadingTime readingTimeOf(const QDateTime &t)
 {
-    return {std::int16_t(t.date().year()), std::uint8_t(t.date().month()),
-            std::uint8_t(t.date().day()),  std::uint8_t(t.time().hour()),
+    return {std::int16_t(t.date().year()),   std::uint8_t(t.date().month()),
+            std::uint8_t(t.date().day()),    std::uint8_t(t.time().hour()),
             std::uint8_t(t.time().minute()), std::uint8_t(t.time().second())};
 }
 
@@ -276,8 +276,8 @@ void LoggingTest::rowIsStampedWhenItsGWentOut()
     connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
         const int r = list->rowCount() - 1;
         const Reading *reading = list->model()->readings().find(r);
-        listed.push_back({clock.now(), list->cellText(r, 0),
-                          reading ? reading->takenAt : std::nullopt});
+        listed.push_back(
+            {clock.now(), list->cellText(r, 0), reading ? reading->takenAt : std::nullopt});
     });
 
     // The fourth 'G' (the start's is the first) is the one held up.

@@ -790,8 +790,8 @@ void OverlapTest::pollGivesWayAtOnce()
     };
     // The first byte written after the key, and when, to the millisecond; and when
     // the last 'G' before it went out.
-    std::size_t gsSeen = std::size_t(std::count(p.meter.written().begin(),
-                                                p.meter.written().end(), 'G'));
+    std::size_t gsSeen =
+        std::size_t(std::count(p.meter.written().begin(), p.meter.written().end(), 'G'));
     std::function<void()> watch = [&] {
         const Bytes &written = p.meter.written();
         if (pressedAt && written.size() > writtenAtPress && !firstAt) {
