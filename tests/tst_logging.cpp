@@ -42,10 +42,11 @@ public:
         whileShown();
         return take(openNames);
     }
+    std::optional<ExportChoice> exportChoice; // Cancel when empty
     std::optional<ExportChoice> chooseExportFile(QWidget *, const QString &, CsvFormat) override
     {
         whileShown();
-        return std::nullopt;
+        return exportChoice;
     }
     bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
@@ -342,9 +343,23 @@ void LoggingTest::rowIsStampedWhenItsGWentOut()
             listedNextDay = true;
     }
     switch (holdUp) {
-    case HoldUp::Midnight:
+    case HoldUp::Midnight: {
         QVERIFY(listedNextDay);
+        // The export's date and time of the row listed after midnight: its 'G''s.
+        QTemporaryDir dir;
+        dialogs.shown = nullptr;
+        dialogs.exportChoice = ExportChoice{dir.filePath(QStringLiteral("run.csv")), kCsvCommaPoint};
+        list->toolbarKey(QStringLiteral("Export"))->trigger();
+        QFile csv(dialogs.exportChoice->fileName);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        const QByteArray sentAt =
+            localTime(port.sent[*heldG].wall).toString(Qt::ISODate).toLatin1();
+        QVERIFY2(sentAt.startsWith("2024-05-01T23:59:59"), sentAt.constData());
+        QVERIFY(lines.size() > qsizetype(*heldG) + 1);
+        QVERIFY2(lines[qsizetype(*heldG) + 1].startsWith(sentAt), lines[qsizetype(*heldG) + 1].constData());
         break;
+    }
     case HoldUp::LostG:
         break;
     default:
