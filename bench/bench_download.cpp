@@ -1,11 +1,14 @@
 // The memory download of 255 records over meter-sim at 19200 baud, through the
 // real serial path: the wall time from the "Memory" key press to the last row
-// listed, as a ratio of the line's own time for 87 x 255 + 2 bytes (11.56 s), the
-// CPU this program used meanwhile, as a percentage of one core, and its wake-ups
-// a second (voluntary context switches of all its threads).
+// listed, as a ratio of the line's own time for 87 x 255 + 2 bytes (11.56 s), and
+// what the download adds to the line's own time (the wall time less the reply's
+// time on the line and the handshake's 0.2 s wait); the CPU this program used
+// meanwhile, as a percentage of one core, and its wake-ups a second (voluntary
+// context switches of all its threads). The key is pressed from the event loop
+// at a random moment of the display poll, as a click comes.
 //
 // usage: bench_download [meter-sim] [runs]   (offscreen unless QT_QPA_PLATFORM says otherwise)
-// Goals: at most 1.02 x the line's time; at most 0.5 % of one core.
+// Goals: at most 1.02 x the line's time, adding at most 0.1 s; at most 0.5 % of one core.
 #include "eventloopclock.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
@@ -13,18 +16,23 @@
 #include "protocol.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "readingtablemodel.h"
 #include "serialbyteport.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -93,38 +101,63 @@ int main(int argc, char *argv[])
 
     std::printf("memory download, %d records = %zu bytes, line time %.3f s\n", kRecords,
                 memoryReplyLength(kRecords), lineSeconds);
-    std::printf("%4s %10s %8s %10s %8s %10s\n", "run", "wall s", "ratio", "CPU s", "CPU %",
-                "wake-ups/s");
-    std::vector<double> ratios, cpuShares, wakeRates;
+    std::printf("%4s %10s %8s %9s %10s %8s %10s\n", "run", "wall s", "ratio", "added s", "CPU s",
+                "CPU %", "wake-ups/s");
+    std::vector<double> ratios, added, cpuShares, wakeRates;
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> moment(0, 300);
+    using Steady = std::chrono::steady_clock;
     for (int run = 1; run <= runs; ++run) {
         QTest::qWait(1000); // the display poll running as usual
-        const int rowsBefore = panel.lists().dataList() ? panel.lists().dataList()->rowCount() : 1;
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = cpuSeconds();
-        const long wakeStart = wakeUps();
-
-        panel.pressKey(QStringLiteral("Memory")); // returns once the last row is listed
-
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu = cpuSeconds() - cpuStart;
-        const long woken = wakeUps() - wakeStart;
-        ReadingListWindow *list = panel.lists().dataList();
-        const int rows = list ? list->rowCount() - rowsBefore : 0;
-        if (rows != kRecords) {
-            std::fprintf(stderr, "bench_download: run %d listed %d rows\n", run, rows);
+        // The rows are listed one by one into the Data List: the last one ends the run.
+        ReadingListWindow *list = panel.lists().showDataList();
+        const int rowsBefore = list->rowCount();
+        std::optional<Steady::time_point> start, end;
+        double cpuStart = 0, cpuEnd = 0;
+        long wakeStart = 0, wakeEnd = 0;
+        // The program's own event loop, as app.exec() runs it (a loop that sleeps
+        // between looks, as QTest's waits do, would delay what the poll hands on).
+        QEventLoop loop;
+        const QMetaObject::Connection listed =
+            QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, &loop, [&] {
+                if (end || list->rowCount() != rowsBefore + kRecords)
+                    return;
+                end = Steady::now();
+                cpuEnd = cpuSeconds();
+                wakeEnd = wakeUps();
+                loop.quit();
+            });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(moment(random), Qt::PreciseTimer, &panel, [&] {
+            start = Steady::now();
+            cpuStart = cpuSeconds();
+            wakeStart = wakeUps();
+            panel.pressKey(QStringLiteral("Memory"));
+        });
+        loop.exec();
+        QObject::disconnect(listed);
+        if (!start || !end) {
+            std::fprintf(stderr, "bench_download: run %d listed %d rows\n", run,
+                         list->rowCount() - rowsBefore);
             return 1;
         }
+
+        const double wall = std::chrono::duration<double>(*end - *start).count();
+        const double cpu = cpuEnd - cpuStart;
+        const long woken = wakeEnd - wakeStart;
         ratios.push_back(wall / lineSeconds);
+        added.push_back(wall - lineSeconds -
+                        std::chrono::duration<double>(protocol::kHandshakeAttemptWait).count());
         cpuShares.push_back(100.0 * cpu / wall);
         wakeRates.push_back(double(woken) / wall);
-        std::printf("%4d %10.3f %8.4f %10.3f %8.2f %10.1f\n", run, wall, ratios.back(), cpu,
-                    cpuShares.back(), wakeRates.back());
+        std::printf("%4d %10.3f %8.4f %9.3f %10.3f %8.2f %10.1f\n", run, wall, ratios.back(),
+                    added.back(), cpu, cpuShares.back(), wakeRates.back());
         std::fflush(stdout);
     }
-    std::printf("median: %.4f x the line's time (goal <= 1.02), "
-                "%.2f %% of one core (goal <= 0.5 %%), %.1f wake-ups a second\n",
-                median(ratios), median(cpuShares), median(wakeRates));
+    std::printf("median: %.4f x the line's time (goal <= 1.02), adding %.3f s (goal <= 0.1; "
+                "longest %.3f s), %.2f %% of one core (goal <= 0.5 %%), %.1f wake-ups a second\n",
+                median(ratios), median(added), *std::max_element(added.begin(), added.end()),
+                median(cpuShares), median(wakeRates));
     sim.terminate();
     sim.waitForFinished(5000);
     return 0;

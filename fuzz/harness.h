@@ -17,20 +17,21 @@
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
 
-// Virtual time, as the tests' FuzzClock keeps it (actions scheduled with at()
-// run inside the wait that reaches their time; waits return at once once
-// stopping), but a wait moves straight to its deadline or the next action: the
-// hostile meter works out what has arrived from the time alone, so there is no
-// meter to move on millisecond by millisecond.
+// Virtual time, as the tests' VirtualClock keeps it (actions scheduled with at()
+// run inside the wait that reaches their time, and a wait's endEarly is asked
+// after each; waits return at once once stopping), but a wait moves straight to
+// its deadline or the next action: the hostile meter works out what has arrived
+// from the time alone, so there is no meter to move on millisecond by millisecond.
 class FuzzClock : public Clock {
 public:
     ms now() const override { return m_now; }
     bool stopping() const override { return m_stopping; }
     void setStopping(bool on) { m_stopping = on; }
 
-    void waitUntil(ms deadline) override
+    void waitUntil(ms deadline) override { waitUntil(deadline, {}); }
+    void waitUntil(ms deadline, const std::function<bool()> &endEarly) override
     {
-        while (!m_stopping) {
+        while (!m_stopping && !(endEarly && endEarly())) {
             if (!m_actions.empty() && m_actions.begin()->first <= m_now) {
                 auto node = m_actions.extract(m_actions.begin());
                 node.mapped()();

@@ -13,13 +13,14 @@ milliseconds lineTime(std::size_t bytes)
 }
 
 void waitForBytes(BytePort &port, Clock &clock, std::size_t count, milliseconds earliest,
-                  milliseconds latest, milliseconds noticeWithin)
+                  milliseconds latest, milliseconds noticeWithin,
+                  const std::function<bool()> &endEarly)
 {
     for (;;) {
         const auto now = clock.now();
         const std::optional<std::size_t> waiting = port.available();
         if (!waiting) {
-            clock.waitUntil(earliest);
+            clock.waitUntil(earliest, endEarly);
             return;
         }
         const bool enough = *waiting >= count;
@@ -35,8 +36,8 @@ void waitForBytes(BytePort &port, Clock &clock, std::size_t count, milliseconds 
             const auto onTheLine = lineTime(count - *waiting) - bytewait::kDeliveryLag;
             next = std::max(now + std::max(noticeWithin, onTheLine + noticeWithin), earliest);
         }
-        clock.waitUntil(std::min(next, std::max(latest, earliest)));
-        if (clock.stopping())
+        clock.waitUntil(std::min(next, std::max(latest, earliest)), endEarly);
+        if (clock.stopping() || (endEarly && endEarly()))
             return;
     }
 }

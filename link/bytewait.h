@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 // Waiting for bytes without watching the line. The bytes gather in the
 // system's buffer while the program sleeps for about as long as the missing
@@ -24,9 +25,11 @@ std::chrono::milliseconds lineTime(std::size_t bytes);
 // `earliest` and, once `latest` has passed, without them. Sleeps in steps that
 // end when the missing bytes can have come at the line's rate; the steps are
 // timed so that bytes are noticed at most `noticeWithin` after they arrive, as
-// by reading every `noticeWithin`. Returns early when the line is gone or the
-// program is ending; on a port that cannot count its bytes, waits until
-// `earliest` only.
+// by reading every `noticeWithin`. Returns early when the line is gone, the
+// program is ending or endEarly(), where given, is true (it ends the sleeping
+// at once; see Clock::waitUntil); on a port that cannot count its bytes, waits
+// until `earliest` only.
 void waitForBytes(BytePort &port, Clock &clock, std::size_t count,
                   std::chrono::milliseconds earliest, std::chrono::milliseconds latest,
-                  std::chrono::milliseconds noticeWithin);
+                  std::chrono::milliseconds noticeWithin,
+                  const std::function<bool()> &endEarly = {});

@@ -27,9 +27,26 @@ public:
 
     virtual std::chrono::milliseconds now() const = 0;
 
+    // The PC's calendar time, which live rows are stamped with: the system's clock
+    // (unlike now(), it may be set back or forward).
+    virtual std::chrono::system_clock::time_point wallTime() const
+    {
+        return std::chrono::system_clock::now();
+    }
+
     // Lets other work run until the deadline has passed; never returns before it,
     // unless the program is ending (see stopping()).
     virtual void waitUntil(std::chrono::milliseconds deadline) = 0;
+    // The same wait, but it also ends as soon as endEarly() is true: asked as the
+    // wait begins and each time other work has run in it (an event handled, a timer
+    // fired), so that a handler run inside the wait can end it at once. A clock
+    // that cannot ask meanwhile waits the full time.
+    virtual void waitUntil(std::chrono::milliseconds deadline,
+                           const std::function<bool()> &endEarly)
+    {
+        if (!endEarly || !endEarly())
+            waitUntil(deadline);
+    }
 
     // True once the program is ending: every loop that waits must give up, since
     // waits then return at once.
@@ -48,4 +65,10 @@ public:
 inline void delay(Clock &clock, std::chrono::milliseconds duration)
 {
     clock.waitUntil(clock.now() + duration);
+}
+// A delay that ends as soon as endEarly() is true (see Clock::waitUntil).
+inline void delay(Clock &clock, std::chrono::milliseconds duration,
+                  const std::function<bool()> &endEarly)
+{
+    clock.waitUntil(clock.now() + duration, endEarly);
 }

@@ -40,6 +40,12 @@ std::chrono::milliseconds EventLoopClock::now() const
 
 void EventLoopClock::waitUntil(std::chrono::milliseconds deadline)
 {
+    waitUntil(deadline, {});
+}
+
+void EventLoopClock::waitUntil(std::chrono::milliseconds deadline,
+                               const std::function<bool()> &endEarly)
+{
     // Waits nest (a handler run inside a wait waits itself): one timer per depth,
     // kept, so that a wait costs no timer set-up.
     if (m_timers.size() <= m_depth) {
@@ -53,8 +59,9 @@ void EventLoopClock::waitUntil(std::chrono::milliseconds deadline)
     // Sleep in the event loop until the timer (or anything else) wakes it, and go
     // on until the deadline has really passed: coarse timers may fire up to 5 %
     // early, and other events end a turn too. Handling one turn at a time, rather
-    // than running a nested loop that is quit, spares a wake-up per wait.
-    while (!m_stopping) {
+    // than running a nested loop that is quit, spares a wake-up per wait; and after
+    // each turn endEarly is asked, so that a handler of that turn ends the wait.
+    while (!m_stopping && !(endEarly && endEarly())) {
         const auto left = deadline - now();
         if (left.count() <= 0)
             break;

@@ -18,6 +18,8 @@ public:
 
     std::chrono::milliseconds now() const override;
     void waitUntil(std::chrono::milliseconds deadline) override;
+    void waitUntil(std::chrono::milliseconds deadline,
+                   const std::function<bool()> &endEarly) override;
     bool stopping() const override { return m_stopping; }
     std::unique_ptr<Timer> makeTimer(std::chrono::milliseconds interval,
                                      std::function<void()> action) override;

@@ -40,7 +40,7 @@ bool awaitLink(BytePort &port, Clock &clock, MeterState &state, LinkIndicator &i
 {
     indicator.linkLost();
     for (;;) {
-        delay(clock, kAwaitLinkStep);
+        delay(clock, kAwaitLinkStep, giveWay);
         if (clock.stopping() || (giveWay && giveWay()))
             return false;
         // Each read empties the buffer, so the burst must come within one wait.

@@ -33,8 +33,8 @@ LinkStatus handshake(BytePort &port, Clock &clock, MeterState &state);
 // read returns at least 104 bytes (the meter sends display frames by itself
 // again). Then shows the port again, clears MeterBusy and returns true. Waits as
 // long as the meter stays silent; returns false early when the program is ending
-// or when giveWay(), asked after every wait, says a user command needs the line
-// ("No COM" then stays).
+// or when giveWay() says a user command needs the line ("No COM" then stays):
+// asked during the waits too, it ends them at once.
 bool awaitLink(BytePort &port, Clock &clock, MeterState &state, LinkIndicator &indicator,
                const std::function<bool()> &giveWay = {});
 

@@ -18,10 +18,11 @@
 // The display poll runs when polling is on, nothing pauses it and no other
 // exchange holds the line. A user command that needs the line while a poll tick
 // holds it does not wait inside the tick (waits process events, so the command
-// would run in the middle of the tick): the tick is asked to give way at its next
-// wait, and the command runs right after the tick has ended. A command that finds
-// another exchange holding the line is refused, and the refusal hook tells the
-// user what is running. Anything that only pauses the poll (a file dialog,
+// would run in the middle of the tick): the tick's wait ends at once and the tick
+// gives way (unless it is in live logging's handshake, 'G' and pause, which run to
+// their end), and the command runs right after the tick has ended. A command that
+// finds another exchange holding the line is refused, and the refusal hook tells
+// the user what is running. Anything that only pauses the poll (a file dialog,
 // opening, printing) takes a pause; pauses nest in any order.
 class MeterLine {
 public:
@@ -87,8 +88,8 @@ public:
     void endPolling();
     // Whether Timer1 runs now.
     bool pollRunning() const;
-    // Asked by a poll tick at its waits: true when a user command waits for the
-    // line, and the tick is to end at this point.
+    // Asked by a poll tick in and after its waits: true when a user command waits
+    // for the line; the wait ends at once, and the tick at that point.
     bool pollShouldGiveWay() const { return m_pending != nullptr; }
     // Runs one poll tick now if the line is free (as Timer1 would).
     void pollOnce();
@@ -117,12 +118,13 @@ public:
     // ending on time, and the exchange would read whatever the meter sent
     // meanwhile (a settings reply buried under display frames, a download whose
     // bytes overflow the port's buffer). Runs now unless an exchange other than a
-    // poll tick holds the line; then right after that exchange, in order, with the
-    // poll held back until then. (A poll tick reads afresh at each attempt: it
-    // loses nothing beneath such work.)
+    // poll tick holds the line, or a command waits for it; then right after that
+    // exchange (the command that waited first), in order, with the poll held back
+    // until then. (A poll tick reads afresh at each attempt: it loses nothing
+    // beneath such work.)
     void outsideExchanges(std::function<void()> action);
     // Whether outsideExchanges would hold an action back now.
-    bool holdsBack() const { return exchangeHolds() || !m_deferred.empty(); }
+    bool holdsBack() const { return exchangeHolds() || m_pending || !m_deferred.empty(); }
 
     // The text that tells what holds the line ("A memory download is running. Try
     // again when it has finished.").

@@ -106,16 +106,16 @@ std::string checkedPayload(std::string_view line, std::string_view &payload)
     return {};
 }
 
-bool parseRow(std::string_view payload, int expected, Row &row, std::string &problem)
+// One row line's payload: the row, and its number n.
+bool parseRow(std::string_view payload, Row &row, int &n, std::string &problem)
 {
     const std::vector<std::string_view> fields = splitTabs(payload, kFieldsBeforeText + 1);
     if (int(fields.size()) != kFieldsBeforeText + 1) {
         problem = "it has too few fields";
         return false;
     }
-    int n = 0;
-    if (!parseNumber(fields[0], n) || n != expected) {
-        problem = "it is not row " + std::to_string(expected);
+    if (!allDigits(fields[0]) || !parseNumber(fields[0], n) || n < 1) {
+        problem = "its row number is malformed";
         return false;
     }
     const std::string_view kind = fields[1];
@@ -205,60 +205,82 @@ std::string rowLine(int n, const Row &row)
 Contents parse(std::string_view text)
 {
     Contents contents;
-    // Complete lines; what follows the last LF is a write cut short.
+    // Whole lines; what follows the last LF is a write cut short.
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1)
         lines.push_back(text.substr(start, lf - start));
     contents.tornTail = start < text.size();
 
-    auto damaged = [&](std::size_t index, const std::string &why) {
+    auto damaged = [](const std::string &why) {
         Contents bad;
         bad.status = Contents::Status::Damaged;
-        bad.problem = "line " + std::to_string(index + 1) + ": " + why;
+        bad.problem = "line 1: " + why;
         return bad;
     };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view payload;
-        const std::string checkProblem = checkedPayload(lines[i], payload);
-        if (checkProblem.empty() && i == 0) {
-            const std::vector<std::string_view> fields = splitTabs(payload, 4);
-            int version = 0;
-            std::string problem;
-            if (fields.size() != 3 || fields[0] != kMagic || !parseNumber(fields[1], version))
-                problem = "it does not begin as a live log of Tintrix";
-            else if (version != kVersion)
-                problem = "it was written by another version of Tintrix (journal version " +
-                          std::to_string(version) + ")";
-            else if (!(contents.started = parseDateTime(fields[2])))
-                problem = "its date and time are malformed";
-            if (!problem.empty())
-                return damaged(i, problem);
-            continue;
-        }
-        if (checkProblem.empty()) {
-            // A line that passes its check was written whole: a fault in it is damage.
-            Row row;
-            std::string problem;
-            if (!parseRow(payload, int(i), row, problem))
-                return damaged(i, problem);
-            contents.rows.push_back(std::move(row));
-            continue;
-        }
-        // Only the last line can be a write the crash cut short (one with lines
-        // after it was complete once), and a first line only if it begins as ours.
-        const bool last = i + 1 == lines.size() && !contents.tornTail;
-        if (last && (i > 0 || mayBeHeader(lines[i]))) {
-            contents.tornTail = true;
-            break;
-        }
-        return damaged(i, i == 0 && !mayBeHeader(lines[i])
-                              ? "it does not begin as a live log of Tintrix"
-                              : checkProblem);
-    }
+    const std::string notOurs = "it does not begin as a live log of Tintrix";
     // Text that never got its first line end is a header cut short, or nothing.
-    if (lines.empty() && contents.tornTail && !mayBeHeader(text))
-        return damaged(0, "it does not begin as a live log of Tintrix");
+    if (lines.empty()) {
+        if (contents.tornTail && !mayBeHeader(text))
+            return damaged(notOurs);
+        return contents;
+    }
+
+    // The header: what the journal is, and its version. Damaged, it leaves the
+    // rows to tell: intact rows (each passes its own check) make it ours.
+    std::string_view payload;
+    bool headerOurs = true;
+    if (const std::string problem = checkedPayload(lines[0], payload); !problem.empty()) {
+        headerOurs = mayBeHeader(lines[0]);
+        contents.damage.push_back("line 1: " + problem);
+    } else {
+        const std::vector<std::string_view> fields = splitTabs(payload, 3);
+        int version = 0;
+        if (fields.size() != 3 || fields[0] != kMagic || !allDigits(fields[1]) ||
+            !parseNumber(fields[1], version) || version < 1)
+            return damaged(notOurs);
+        contents.version = version;
+        if (version > kVersion) {
+            Contents newer;
+            newer.status = Contents::Status::Newer;
+            newer.version = version;
+            newer.problem = "it was written by a newer version of Tintrix (live log version " +
+                            std::to_string(version) + ")";
+            return newer;
+        }
+        if (!(contents.started = parseDateTime(fields[2])))
+            contents.damage.push_back("line 1: its date and time are malformed");
+    }
+
+    // The rows: each intact line is read on its own. Row numbers rise by one from
+    // line to line; a damaged line stands for one row.
+    int lastRow = 0;      // the last intact row's number
+    int damagedSince = 0; // damaged lines since it
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string line = "line " + std::to_string(i + 1) + ": ";
+        std::string problem = checkedPayload(lines[i], payload);
+        Row row;
+        int n = 0;
+        if (problem.empty() && parseRow(payload, row, n, problem) && n <= lastRow)
+            problem = "it repeats row " + std::to_string(n);
+        if (!problem.empty()) {
+            contents.damage.push_back(line + problem);
+            ++damagedSince;
+            continue;
+        }
+        if (const int missingFrom = lastRow + damagedSince + 1; n > missingFrom)
+            contents.damage.push_back(
+                line +
+                (n - 1 == missingFrom
+                     ? "row " + std::to_string(missingFrom)
+                     : "rows " + std::to_string(missingFrom) + " to " + std::to_string(n - 1)) +
+                " before it are missing");
+        contents.rows.push_back(std::move(row));
+        lastRow = n;
+        damagedSince = 0;
+    }
+    if (!headerOurs && contents.rows.empty())
+        return damaged(notOurs);
     return contents;
 }
 

@@ -44,21 +44,29 @@ std::string rowLine(int n, const Row &row);
 
 struct Contents {
     enum class Status {
-        Ok,      // rows holds every complete row (perhaps none)
-        Damaged, // not a journal this program can read; problem says why
+        Ok,      // rows holds every intact row (perhaps none); damage tells of the rest
+        Damaged, // not a live log this program can read at all; problem says why
+        Newer,   // written by a newer version of the program (version): not read
     };
     Status status = Status::Ok;
     std::string problem;
+    int version = 0;                    // the header's, where it could be read
     std::optional<ReadingTime> started; // from the header
     std::vector<Row> rows;
-    // The last line was unfinished or failed its check: a write the crash cut
-    // short. Its row was never synced, so it never showed, and it is dropped.
+    // Whole lines (ended by LF) that cannot be read, one text each ("line 5: it
+    // fails its check"), and rows missing between intact ones. A whole line was
+    // written and synced once: anything wrong in it is damage, never a crash.
+    std::vector<std::string> damage;
+    // Text after the last LF: a write that the end of the run cut short. Its row
+    // was never synced, so it never showed, and it is dropped.
     bool tornTail = false;
 };
 
 // Reads a journal's text. Empty text, or a header cut short, is a journal with
-// no rows. A line that fails its check or its row number, followed by further
-// lines, makes the journal Damaged, as do an unknown first line or version.
+// no rows. Every intact row is read, whatever lines around it are damaged (they
+// are listed in damage). A first line that is no header of ours makes the journal
+// Damaged, unless intact rows follow it (then it is one more damaged line); a
+// header of a later version makes it Newer.
 Contents parse(std::string_view text);
 
 // "2024-05-01T09:05:07" back to a date and time; nothing when malformed.

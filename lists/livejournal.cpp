@@ -83,6 +83,20 @@ bool leftByEndedRun(const QLockFile &lock)
 #endif
 }
 
+// A journal's damaged lines in a few words: the first of them, and how many more.
+QString describeDamage(const std::vector<std::string> &damage)
+{
+    constexpr std::size_t kShown = 3;
+    QStringList lines;
+    for (std::size_t i = 0; i < damage.size() && i < kShown; ++i)
+        lines << QString::fromStdString(damage[i]);
+    QString text = lines.join(QStringLiteral("; "));
+    if (damage.size() > kShown)
+        text += QCoreApplication::translate("LiveJournal", "; and %n more", nullptr,
+                                            int(damage.size() - kShown));
+    return text;
+}
+
 bool earlier(const ReadingTime &a, const ReadingTime &b)
 {
     return std::tuple(a.year, a.month, a.day, a.hour, a.minute, a.second) <
@@ -264,16 +278,29 @@ LeftJournals::LeftJournals(const QString &folder, const QString &ownJournal)
         file.close();
         journal::Contents contents =
             journal::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        if (contents.status == journal::Contents::Status::Damaged) {
+        switch (contents.status) {
+        case journal::Contents::Status::Damaged:
             keepAside(path, QString::fromStdString(contents.problem));
             continue;
+        case journal::Contents::Status::Newer:
+            // For that version to offer: left as it is (its lock goes with ours).
+            m_newer.push_back({path, contents.version});
+            continue;
+        case journal::Contents::Status::Ok:
+            break;
         }
-        // Its first write was cut short: no row of it ever showed.
+        const QString damage = describeDamage(contents.damage);
         if (contents.rows.empty()) {
-            QFile::remove(path);
+            // Nothing but damage: kept aside. Else its first write was cut short,
+            // and no row of it ever showed.
+            if (!damage.isEmpty())
+                keepAside(path, damage);
+            else
+                QFile::remove(path);
             continue;
         }
-        readable.push_back({{path, std::move(lock)}, std::move(contents)});
+        m_damagedLines += int(contents.damage.size());
+        readable.push_back({{path, std::move(lock), damage}, std::move(contents)});
     }
 
     // Oldest first: the names begin with the moment their run started.
@@ -307,20 +334,31 @@ LeftJournals::LeftJournals(const QString &folder, const QString &ownJournal)
 
 LeftJournals::~LeftJournals() = default;
 
-void LeftJournals::keepAside(const QString &path, const QString &problem)
+bool LeftJournals::rename(const QString &path, QString &keptAs, QString &failure)
 {
     QString target = path + QLatin1String(kDamagedSuffix);
     for (int k = 2; QFileInfo::exists(target); ++k)
         target = path + QStringLiteral("-%1").arg(k) + QLatin1String(kDamagedSuffix);
     QFile file(path);
-    if (file.rename(target)) {
-        syncFolder(QFileInfo(target).absolutePath());
-        m_damaged.push_back({target, problem});
+    if (!file.rename(target)) {
+        failure = file.errorString();
+        return false;
+    }
+    syncFolder(QFileInfo(target).absolutePath());
+    keptAs = target;
+    return true;
+}
+
+void LeftJournals::keepAside(const QString &path, const QString &problem)
+{
+    QString keptAs, failure;
+    if (rename(path, keptAs, failure)) {
+        m_damaged.push_back({keptAs, problem});
         return;
     }
     m_damaged.push_back(
         {path, QCoreApplication::translate("LiveJournal", "%1; it cannot be renamed: %2")
-                   .arg(problem, file.errorString())});
+                   .arg(problem, failure)});
 }
 
 QStringList LeftJournals::paths() const
@@ -335,6 +373,16 @@ QStringList LeftJournals::remove()
 {
     QStringList failed;
     for (Found &found : m_found) {
+        // What could not be read of it stays on the disk.
+        if (!found.damage.isEmpty()) {
+            QString keptAs, failure;
+            if (rename(found.path, keptAs, failure))
+                m_keptAside.push_back({keptAs, found.damage});
+            else
+                failed << QStringLiteral("%1: %2").arg(found.path, failure);
+            found.lock.reset();
+            continue;
+        }
         QFile file(found.path);
         if (!file.remove())
             failed << QStringLiteral("%1: %2").arg(found.path, file.errorString());

@@ -164,6 +164,16 @@ void ReadingLists::removeLeftJournals(LeftJournals &left)
         m_dialogs.showProblem(m_panel, tr("These earlier live logs cannot be removed, and "
                                           "will be offered again at the next start:\n\n%1")
                                            .arg(kept.join(QLatin1Char('\n'))));
+    if (!left.keptAside().empty()) {
+        QStringList lines;
+        for (const LeftJournals::Damaged &d : left.keptAside())
+            lines << tr("%1\n(%2)").arg(d.keptAs, d.problem);
+        m_dialogs.showProblem(
+            m_panel, tr("A live log left by an earlier run has damaged lines, which cannot be "
+                        "read: the readings of its other lines were offered. Nothing was "
+                        "deleted: it is kept as\n\n%1")
+                         .arg(lines.join(QStringLiteral("\n\n"))));
+    }
 }
 
 void ReadingLists::reportJournalProblem(const QString &problem)
@@ -190,11 +200,17 @@ void ReadingLists::offerLeftRows()
         const int n = int(left.rows().size());
         const QString text =
             tr("Tintrix ended without saving or discarding the readings in its List window.");
-        const QString detail =
+        QString detail =
             tr("Its live log holds %n reading(s), logged %1.\n\nPut them back into the List "
                "window, from where they can be saved, or discard them?",
                nullptr, n)
                 .arg(spanText(left.firstTime(), left.lastTime()));
+        // What cannot be read is told before the choice; the log is kept either way.
+        if (left.damagedLines() > 0)
+            detail.insert(detail.indexOf(QStringLiteral("\n\n")),
+                          tr("\n\n%n damaged line(s) of the log cannot be read and are left "
+                             "out; the log will be kept.",
+                             nullptr, left.damagedLines()));
         bool journaled = true;
         if (m_dialogs.offerLeftRows(m_panel, text, detail)) {
             // Journaled again first: from now on this run's journal keeps them.
@@ -225,6 +241,14 @@ void ReadingLists::offerLeftRows()
                         "deleted. Make room, then start Tintrix again to put the readings "
                         "back.\n\n%1")
                          .arg(left.unclaimed().join(QLatin1Char('\n'))));
+    for (const LeftJournals::Newer &newer : left.newer())
+        m_dialogs.showProblem(
+            m_panel, tr("A live log was left by a newer version of Tintrix (its live log "
+                        "version %1; this version reads version %2). It is left as it is, for "
+                        "that version to offer its readings:\n\n%3")
+                         .arg(newer.version)
+                         .arg(journal::kVersion)
+                         .arg(newer.path));
     if (!left.damaged().empty()) {
         QStringList lines;
         for (const LeftJournals::Damaged &d : left.damaged())

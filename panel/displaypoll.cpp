@@ -43,7 +43,7 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
                 // the beat that the read confirms ended 20 ms after the last byte was
                 // in, and that wait is over.
                 if (!(sleptOnBeat && rhythm->known()))
-                    delay(clock, kCollectStep);
+                    delay(clock, kCollectStep, giveWay);
                 sleptOnBeat = false;
             } else {
                 // Where the meter's beat is known, sleep until the frame's last byte
@@ -60,10 +60,10 @@ CollectResult collectFrame(BytePort &port, Clock &clock, Bytes &frameOut,
                 }
                 sleptOnBeat = wake && *wake >= now + kCollectStep && *wake <= t0 + kCollectWindow;
                 if (sleptOnBeat)
-                    clock.waitUntil(*wake);
+                    clock.waitUntil(*wake, giveWay);
                 else
                     waitForBytes(port, clock, kDisplayFrameLength - buffer.size(),
-                                 now + kCollectStep, t0 + kCollectWindow, kCollectStep);
+                                 now + kCollectStep, t0 + kCollectWindow, kCollectStep, giveWay);
             }
             if (clock.stopping())
                 return CollectResult::Stopped;
@@ -115,9 +115,11 @@ void DisplayPoll::runTick()
     // Keep-alive, once every 50 completed ticks while logging is off.
     if (m_state.pollCount == 0 && !m_state.measuring) {
         writeLetter(m_port, kKeepAlive);
-        delay(m_clock, kKeepAliveWait);
-        m_port.readAvailable();
+        delay(m_clock, kKeepAliveWait, m_giveWay);
         m_rhythm.forgetPhase();
+        if (m_giveWay && m_giveWay())
+            return;
+        m_port.readAvailable();
     }
 
     Bytes displayFrame;
@@ -164,6 +166,7 @@ void DisplayPoll::runTick()
         if (m_state.measurementDue && !m_state.flags.meterError && !stale)
             logReading(displayFrame);
         m_state.measurementDue = false;
+        m_measureSent.reset();
         m_lostSinceMeasure = false;
         // The reading the next 'G' should replace.
         m_blockBeforeMeasure.assign(block.begin(), block.end());
@@ -180,10 +183,27 @@ void DisplayPoll::runTick()
 void DisplayPoll::logReading(const Bytes &displayFrame)
 {
     Reading reading = decodeMeasurementBlock(measurementBlockOf(displayFrame));
-    reading.takenAt = m_observer.clockDateTime();
-    const std::string time =
-        reading.takenAt ? timeOfDayText(*reading.takenAt) : m_observer.clockTime();
+    // Taken when its 'G' went out, not when it is listed (a 'G' not sent through
+    // sendMeasure() has no moment noted: then now).
+    const Moment taken = m_measureSent ? *m_measureSent : now();
+    reading.takenAt = taken.dateTime;
+    const std::string time = taken.dateTime ? timeOfDayText(*taken.dateTime) : taken.clockTime;
     m_observer.readingLogged(reading, gridRowText(time, reading));
+}
+
+DisplayPoll::Moment DisplayPoll::now() const
+{
+    Moment moment{m_observer.clockDateTime(), {}};
+    if (!moment.dateTime)
+        moment.clockTime = m_observer.clockTime();
+    return moment;
+}
+
+void DisplayPoll::sendMeasure()
+{
+    writeLetter(m_port, kMeasure);
+    m_state.measurementDue = true;
+    m_measureSent = now();
 }
 
 bool DisplayPoll::triggerNextMeasurement()
@@ -200,8 +220,7 @@ bool DisplayPoll::triggerNextMeasurement()
             m_port.readAvailable();
         return false;
     }
-    writeLetter(m_port, kMeasure);
-    m_state.measurementDue = true;
+    sendMeasure();
     delay(m_clock, kMeasureSettle);
     m_state.pollCount = 0;
     return !m_clock.stopping();

@@ -17,12 +17,13 @@ class PollObserver : public LinkIndicator {
 public:
     virtual void pollCountShown(int pollCount) = 0;      // LblWith232
     virtual void panelChanged(const PanelView &view) = 0; // redraw the display picture
-    // The logging step's row for the live list; the time is the PC clock's "hh:nn:ss".
+    // The logging step's row for the live list; its time is the PC clock's
+    // "hh:nn:ss" when the 'G' that triggered the reading went out.
     virtual void rowLogged(const std::string &rowText) = 0;
     virtual std::string clockTime() const = 0;
     // The same row as the reading it was made from, stamped with clockDateTime()
-    // where there is one. Observers that keep the numbers take this; by default
-    // only the row text goes on.
+    // as read when its 'G' went out, where there is one. Observers that keep the
+    // numbers take this; by default only the row text goes on.
     virtual void readingLogged(const Reading &, const std::string &rowText) { rowLogged(rowText); }
     // The PC clock's date and time; when given, the row's time is taken from it.
     virtual std::optional<ReadingTime> clockDateTime() const { return std::nullopt; }
@@ -39,7 +40,8 @@ enum class CollectResult { Accepted, LinkLost, Stopped, GaveWay };
 // ends in LinkLost whatever it gathered. A frame whose byte 1 is not STX or whose
 // byte 105 is not ETX is dropped and collection restarts without counting; 104
 // bytes exactly (no byte 105) is a failure. Bytes beyond the 105th are ignored.
-// giveWay is asked after every wait: true ends the collection (GaveWay).
+// giveWay is asked during and after every wait: true ends the wait and the
+// collection at once (GaveWay).
 // With a rhythm, every read is counted in it, and where it knows the meter's beat
 // an attempt sleeps until its 105th byte is in and 20 ms more, in one wait.
 // shortAttempts, where given, tells how many attempts came up short (the line was
@@ -56,12 +58,20 @@ public:
     // One tick. A tick that finds another tick still running (its waits process
     // events, so the timer may fire again) returns at once: ticks never overlap.
     // While live logging runs, a row is logged only for a reading that the 'G' of
-    // an earlier tick (or of the start) triggered after a valid handshake.
+    // an earlier tick (or of the start) triggered after a valid handshake. The row
+    // is stamped with the moment that 'G' went out, however long a file dialog or
+    // the meter's silence kept it from being listed.
     void tick();
 
-    // Asked at the tick's waits while it collects a frame or waits for the link:
-    // true ends the tick there, so that a user command can have the line. The
-    // logging step (handshake, 'G', its pause) is never cut short.
+    // Writes 'G' (after a valid handshake) and notes the moment: the reading it
+    // triggers is awaited (MeterState::measurementDue), and its row is stamped
+    // with that moment. Logging's start sends its 'G' through this too.
+    void sendMeasure();
+
+    // Asked in the tick's waits while it sends its keep-alive, collects a frame or
+    // waits for the link: true ends the wait and the tick at once, so that a user
+    // command can have the line. The logging step (handshake, 'G', its pause) is
+    // never cut short.
     void setGiveWay(std::function<bool()> giveWay) { m_giveWay = std::move(giveWay); }
 
     bool running() const { return m_running; }
@@ -84,4 +94,12 @@ private:
     // silent since: then it may never have had that 'G'.
     Bytes m_blockBeforeMeasure;
     bool m_lostSinceMeasure = false;
+    // When the awaited 'G' went out: the date and time, or where the observer
+    // gives none, its clock time.
+    struct Moment {
+        std::optional<ReadingTime> dateTime;
+        std::string clockTime;
+    };
+    std::optional<Moment> m_measureSent;
+    Moment now() const;
 };

@@ -474,8 +474,7 @@ void PanelWindow::startMeasuring()
             stopMeasuring();
             silent = true;
         } else {
-            writeLetter(m_line.port(), protocol::kMeasure);
-            m_state.measurementDue = true;
+            m_poll.sendMeasure();
             delay(m_line.clock(), protocol::kMeasureSettle);
         }
     }
@@ -706,14 +705,22 @@ void PanelWindow::readingLogged(const Reading &reading, const std::string &rowTe
     m_lists->appendLoggedReading(reading, rowText);
 }
 
+QDateTime PanelWindow::wallClock() const
+{
+    const auto since = m_line.clock().wallTime().time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
 std::string PanelWindow::clockTime() const
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
+    return wallClock().time().toString(QStringLiteral("hh:mm:ss")).toStdString();
 }
 
 std::optional<ReadingTime> PanelWindow::clockDateTime() const
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    // Date and time from one reading of the clock, so that they agree at midnight.
+    const QDateTime now = wallClock();
     const QDate d = now.date();
     const QTime t = now.time();
     ReadingTime time;

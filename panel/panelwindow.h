@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QDateTime;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -78,6 +79,8 @@ private:
     void readingLogged(const Reading &reading, const std::string &rowText) override;
     std::string clockTime() const override;
     std::optional<ReadingTime> clockDateTime() const override;
+    // The clock's calendar time, in local time.
+    QDateTime wallClock() const;
     void linkLost() override;
     void linkHeard() override;
 

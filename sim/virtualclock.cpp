@@ -112,7 +112,16 @@ void VirtualClock::wake()
 
 void VirtualClock::waitUntil(milliseconds deadline)
 {
+    waitUntil(deadline, {});
+}
+
+void VirtualClock::waitUntil(milliseconds deadline, const std::function<bool()> &endEarly)
+{
     while (!m_stopping) {
+        if (endEarly && endEarly()) {
+            wake();
+            return;
+        }
         // Actions due now first: they run inside this wait.
         if (!m_actions.empty() && m_actions.begin()->first <= m_now) {
             auto node = m_actions.extract(m_actions.begin());

@@ -26,9 +26,18 @@ public:
     ~VirtualClock() override;
 
     std::chrono::milliseconds now() const override;
+    // Calendar time moves with virtual time, from the real time at construction
+    // unless set.
+    std::chrono::system_clock::time_point wallTime() const override { return m_wallStart + m_now; }
+    // The calendar time now (a test sets the clock to just before midnight, say).
+    void setWallTime(std::chrono::system_clock::time_point t) { m_wallStart = t - m_now; }
     // Moves time to the deadline, meeting each scheduled action and timer on the
     // way at its time and keeping the meter in step. Returns at once while stopping().
     void waitUntil(std::chrono::milliseconds deadline) override;
+    // The same, ending early once endEarly() is true: asked as it begins and after
+    // each action and timer that runs in it.
+    void waitUntil(std::chrono::milliseconds deadline,
+                   const std::function<bool()> &endEarly) override;
     bool stopping() const override { return m_stopping; }
     void setStopping(bool on) { m_stopping = on; }
 
@@ -63,6 +72,7 @@ private:
 
     SimulatedMeter *m_meter;
     std::chrono::milliseconds m_now{0};
+    std::chrono::system_clock::time_point m_wallStart = std::chrono::system_clock::now();
     bool m_stopping = false;
     std::multimap<std::chrono::milliseconds, std::function<void()>> m_actions;
     std::vector<VirtualTimer *> m_timers;

@@ -1,5 +1,6 @@
 // The program's clock: waits that process events, last their full time, nest,
-// and give up when the program ends; and sleep while the meter's bytes gather.
+// and give up when the program ends or a handler in them says so; and sleep
+// while the meter's bytes gather.
 #include "bytewait.h"
 #include "eventloopclock.h"
 #include "serialbyteport.h"
@@ -79,6 +80,7 @@ private slots:
     void eventsRunDuringWait();
     void nestedWaits();
     void stopEndsWaits();
+    void handlerEndsTheWaitItRunsIn();
     void waitSleepsWhileBytesGather();
     void waitForBytesWakesOnceTheyCanHaveCome();
 };
@@ -150,6 +152,31 @@ void EventLoopClockTest::stopEndsWaits()
     QVERIFY(wall.elapsed() < 2000);
     delay(clock, 5000ms); // every later wait returns at once
     QVERIFY(wall.elapsed() < 2000);
+}
+
+void EventLoopClockTest::handlerEndsTheWaitItRunsIn()
+{
+    // A wait told when to end early ends as soon as a handler run inside it says
+    // so, not at its deadline; a wait of the handler's own is not cut short.
+    EventLoopClock clock;
+    bool asked = false;
+    bool innerDone = false;
+    QTimer::singleShot(50, [&] {
+        asked = true;
+        delay(clock, 100ms);
+        innerDone = true;
+    });
+    QElapsedTimer wall;
+    wall.start();
+    const auto start = clock.now();
+    clock.waitUntil(start + 5000ms, [&] { return asked; });
+    QVERIFY(innerDone);
+    QVERIFY(clock.now() - start >= 150ms);
+    QVERIFY2(wall.elapsed() < 2000, qPrintable(QString::number(wall.elapsed())));
+    // Already true: it does not wait at all.
+    const auto again = clock.now();
+    clock.waitUntil(again + 5000ms, [] { return true; });
+    QVERIFY(clock.now() - again < 1000ms);
 }
 
 void EventLoopClockTest::waitSleepsWhileBytesGather()

@@ -261,7 +261,13 @@ private:
     bool m_ready = false;
 };
 
+// How a killed run's journal is altered before the next start.
+enum class Alteration { LastLineFlipped, EarlierLineFlipped, LastLineCutShort, NewerVersion };
+
 } // namespace
+
+Q_DECLARE_METATYPE(journal::Contents::Status)
+Q_DECLARE_METATYPE(Alteration)
 
 class JournalTest : public QObject {
     Q_OBJECT
@@ -283,6 +289,8 @@ private slots:
     void killedRunIsOfferedOnce();
     void damagedJournalIsKeptAsideAndReportedOnce_data();
     void damagedJournalIsKeptAsideAndReportedOnce();
+    void killedRunsJournalAltered_data();
+    void killedRunsJournalAltered();
     void twoRunsKeepTwoJournals();
     void putBackRowsKeptUntilJournaledAgain_data();
     void putBackRowsKeptUntilJournaledAgain();
@@ -320,12 +328,15 @@ void JournalTest::rowsSurviveTheirText()
     QVERIFY(!read.rows[3].reading);
 }
 
+using Status = journal::Contents::Status;
+
 void JournalTest::crashDamage_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("damaged");
-    QTest::addColumn<int>("rows");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<QList<int>>("rows"); // which of edgeRows() are read, from 1
     QTest::addColumn<bool>("torn");
+    QTest::addColumn<int>("damagedLines");
 
     const std::vector<journal::Row> rows = edgeRows();
     const QByteArray whole = QByteArray::fromStdString(journalText(rows));
@@ -342,38 +353,61 @@ void JournalTest::crashDamage_data()
                     .prepend('\t') +
                 '\n';
 
-    QTest::newRow("whole") << whole << false << 4 << false;
-    QTest::newRow("nothing written") << QByteArray() << false << 0 << false;
-    QTest::newRow("last line cut short") << whole.left(whole.size() - 20) << false << 3 << true;
-    QTest::newRow("last line garbled") << flipped(4) << false << 3 << true;
+    const QList<int> all{1, 2, 3, 4};
+    QTest::newRow("whole") << whole << Status::Ok << all << false << 0;
+    QTest::newRow("nothing written") << QByteArray() << Status::Ok << QList<int>{} << false << 0;
+    QTest::newRow("last line cut short")
+        << whole.left(whole.size() - 20) << Status::Ok << QList<int>{1, 2, 3} << true << 0;
+    // A whole line was synced once: a fault in it is damage, not a write cut short.
+    QTest::newRow("last line garbled")
+        << flipped(4) << Status::Ok << QList<int>{1, 2, 3} << false << 1;
     QTest::newRow("zeros after the last line")
-        << whole + QByteArray(4096, '\0') << false << 4 << true;
-    QTest::newRow("header cut short") << whole.left(9) << false << 0 << true;
-    QTest::newRow("a middle line garbled") << flipped(2) << true << 0 << false;
-    QTest::newRow("a row missing") << joined(lines.mid(0, 2) + lines.mid(3)) << true << 0 << false;
-    QTest::newRow("a newer version") << version2 + lines[1] + '\n' << true << 0 << false;
-    QTest::newRow("not a journal") << QByteArray("Time\tX\tY\r\n1\t2\t3\r\n") << true << 0 << false;
-    QTest::newRow("not a journal, one line") << QByteArray("Time\tX\tY") << true << 0 << false;
+        << whole + QByteArray(4096, '\0') << Status::Ok << all << true << 0;
+    QTest::newRow("header cut short") << whole.left(9) << Status::Ok << QList<int>{} << true << 0;
+    QTest::newRow("header garbled") << flipped(0) << Status::Ok << all << false << 1;
+    QTest::newRow("a middle line garbled")
+        << flipped(2) << Status::Ok << QList<int>{1, 3, 4} << false << 1;
+    QTest::newRow("two lines garbled")
+        << joined(
+               QList<QByteArray>{lines[0], lines[1] + "x", lines[2], lines[3] + "x", lines[4], {}})
+        << Status::Ok << QList<int>{2, 4} << false << 2;
+    QTest::newRow("a row missing") << joined(lines.mid(0, 2) + lines.mid(3)) << Status::Ok
+                                   << QList<int>{1, 3, 4} << false << 1;
+    QTest::newRow("a row twice") << joined(lines.mid(0, 3) + lines.mid(2)) << Status::Ok << all
+                                 << false << 1;
+    QTest::newRow("a newer version") << version2 + lines[1] + '\n'
+                                     << Status::Newer << QList<int>{} << false << 0;
+    QTest::newRow("not a journal")
+        << QByteArray("Time\tX\tY\r\n1\t2\t3\r\n") << Status::Damaged << QList<int>{} << false << 0;
+    QTest::newRow("not a journal, one line")
+        << QByteArray("Time\tX\tY") << Status::Damaged << QList<int>{} << false << 0;
 }
 
 void JournalTest::crashDamage()
 {
     QFETCH(QByteArray, text);
-    QFETCH(bool, damaged);
-    QFETCH(int, rows);
+    QFETCH(Status, status);
+    QFETCH(QList<int>, rows);
     QFETCH(bool, torn);
+    QFETCH(int, damagedLines);
 
     const journal::Contents read =
         journal::parse(std::string_view(text.constData(), std::size_t(text.size())));
-    QCOMPARE(read.status == journal::Contents::Status::Damaged, damaged);
-    if (damaged) {
+    QCOMPARE(read.status, status);
+    if (status != Status::Ok) {
         QVERIFY(!read.problem.empty());
+        if (status == Status::Newer) {
+            QCOMPARE(read.version, 2);
+            QVERIFY(read.problem.find("version 2") != std::string::npos);
+        }
         return;
     }
-    QCOMPARE(int(read.rows.size()), rows);
+    QCOMPARE(int(read.rows.size()), int(rows.size()));
     QCOMPARE(read.tornTail, torn);
+    QCOMPARE(int(read.damage.size()), damagedLines);
     const std::vector<journal::Row> all = edgeRows();
-    QVERIFY(std::equal(read.rows.begin(), read.rows.end(), all.begin()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QVERIFY(read.rows[std::size_t(i)] == all[std::size_t(rows[i] - 1)]);
 }
 
 void JournalTest::everyCutOfTheLastWriteKeepsTheRowsBefore()
@@ -639,20 +673,22 @@ void JournalTest::killedRunIsOfferedOnce()
 void JournalTest::damagedJournalIsKeptAsideAndReportedOnce_data()
 {
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("offered"); // its intact rows and the good journal's 4
 
     const std::string good = journalText(edgeRows());
     const QByteArray whole = QByteArray::fromStdString(good);
     QByteArray garbled = whole;
     garbled[whole.indexOf('\n') + 8] = 'Z';
-    QTest::newRow("a row garbled") << garbled;
-    QTest::newRow("not a journal") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    QTest::newRow("a row garbled") << garbled << 7;
+    QTest::newRow("not a journal") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 4;
     QTest::newRow("header altered")
-        << QByteArray(whole).replace("TintrixJournal\t1", "TintrixJournal\t9");
+        << QByteArray(whole).replace("TintrixJournal\t1", "TintrixJournal\t9") << 8;
 }
 
 void JournalTest::damagedJournalIsKeptAsideAndReportedOnce()
 {
     QFETCH(QByteArray, text);
+    QFETCH(int, offered);
 
     const QString folder = journalFolder();
     const QString damaged = folder + QLatin1String("/live-0000000000002-2.journal");
@@ -667,8 +703,9 @@ void JournalTest::damagedJournalIsKeptAsideAndReportedOnce()
         run.dialogs.putBack = false;
         run.lists().offerLeftRows();
         QCOMPARE(run.dialogs.offers.size(), 1);
-        QVERIFY2(run.dialogs.offers[0].contains(QStringLiteral("holds 4 reading")),
+        QVERIFY2(run.dialogs.offers[0].contains(QStringLiteral("holds %1 reading").arg(offered)),
                  qPrintable(run.dialogs.offers[0]));
+        QCOMPARE(run.dialogs.offers[0].contains(QStringLiteral("1 damaged line")), offered > 4);
         QCOMPARE(run.dialogs.problems.size(), 1);
         const QString keptAs = damaged + QLatin1String(".damaged");
         QVERIFY2(run.dialogs.problems[0].contains(keptAs), qPrintable(run.dialogs.problems[0]));
@@ -683,6 +720,127 @@ void JournalTest::damagedJournalIsKeptAsideAndReportedOnce()
     QVERIFY(next.dialogs.problems.isEmpty());
     QCOMPARE(filesIn(QStringLiteral("*")),
              QStringList{QStringLiteral("live-0000000000002-2.journal.damaged")});
+}
+
+void JournalTest::killedRunsJournalAltered_data()
+{
+    QTest::addColumn<Alteration>("alteration");
+    QTest::addColumn<bool>("putBack");
+    QTest::addColumn<QList<int>>("offered"); // the killed run's rows, from 1
+    QTest::addColumn<bool>("keptAside");
+
+    using A = Alteration;
+    for (bool putBack : {true, false}) {
+        const char *answer = putBack ? "put back" : "discarded";
+        QTest::addRow("a byte flipped in the last whole line, %s", answer)
+            << A::LastLineFlipped << putBack << QList<int>{1, 2, 3, 4} << true;
+        QTest::addRow("a byte flipped in an earlier line, %s", answer)
+            << A::EarlierLineFlipped << putBack << QList<int>{1, 3, 4, 5} << true;
+        QTest::addRow("the last line cut short, %s", answer)
+            << A::LastLineCutShort << putBack << QList<int>{1, 2, 3, 4} << false;
+    }
+    QTest::newRow("written by a newer version") << A::NewerVersion << true << QList<int>{} << false;
+}
+
+void JournalTest::killedRunsJournalAltered()
+{
+    // The journal a run killed with SIGKILL left, then altered as a disk or a later
+    // version may leave it. A line cut short at the end was a write the end cut
+    // short: dropped without a word. A whole line that fails its check is damage:
+    // the intact rows are offered all the same, the damage is told, and the
+    // journal is kept under another name, never deleted. A newer version's journal
+    // is left as it is, with a message naming its version.
+    QFETCH(Alteration, alteration);
+    QFETCH(bool, putBack);
+    QFETCH(QList<int>, offered);
+    QFETCH(bool, keptAside);
+
+    Child child(5, false);
+    QVERIFY(child.waitFor(true));
+    QVERIFY(child.kill());
+    const QString path = child.journal();
+    QList<QByteArray> lines = contentsOf(path).split('\n');
+    QCOMPARE(lines.size(), 7); // the header, five rows and nothing after the last LF
+    switch (alteration) {
+    case Alteration::LastLineFlipped:
+        lines[5][20] = char(lines[5][20] ^ 0x04);
+        break;
+    case Alteration::EarlierLineFlipped:
+        lines[2][20] = char(lines[2][20] ^ 0x04);
+        break;
+    case Alteration::LastLineCutShort:
+        lines[5].chop(30);
+        lines.removeLast();
+        break;
+    case Alteration::NewerVersion: {
+        QByteArray header = "TintrixJournal\t2\t" + lines[0].split('\t').value(2);
+        header +=
+            '\t' +
+            QByteArray::number(journal::crc32(header.toStdString()), 16).rightJustified(8, '0');
+        lines[0] = header;
+        break;
+    }
+    }
+    const QByteArray altered = lines.join('\n');
+    writeFile(path, altered);
+
+    auto run = std::make_unique<Run>();
+    run->dialogs.putBack = putBack;
+    run->lists().offerLeftRows();
+
+    const QString keptAs = path + QLatin1String(".damaged");
+    if (alteration == Alteration::NewerVersion) {
+        QVERIFY(run->dialogs.offers.isEmpty());
+        QCOMPARE(run->dialogs.problems.size(), 1);
+        const QString &told = run->dialogs.problems[0];
+        QVERIFY2(told.contains(QStringLiteral("newer version")) &&
+                     told.contains(QStringLiteral("version 2")) && told.contains(path),
+                 qPrintable(told));
+        QVERIFY(!run->list());
+        // Untouched, and unlocked again.
+        QCOMPARE(contentsOf(path), altered);
+        QVERIFY(!QFile::exists(path + QLatin1String(".lock")));
+        QVERIFY(!QFile::exists(keptAs));
+        return;
+    }
+
+    QCOMPARE(run->dialogs.offers.size(), 1);
+    const QString &offer = run->dialogs.offers[0];
+    QVERIFY2(offer.contains(QStringLiteral("holds %1 reading").arg(offered.size())),
+             qPrintable(offer));
+    QCOMPARE(offer.contains(QStringLiteral("1 damaged line")), keptAside);
+    if (putBack) {
+        ReadingListWindow *list = run->list();
+        QVERIFY(list);
+        QCOMPARE(list->rowCount() - 1, int(offered.size()));
+        for (qsizetype i = 0; i < offered.size(); ++i)
+            QCOMPARE(shownRow(*list, int(i) + 1).cells,
+                     child.rows()[std::size_t(offered[i] - 1)].cells);
+    } else {
+        QVERIFY(!run->list());
+    }
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(path + QLatin1String(".lock")));
+    if (keptAside) {
+        // Told which line, and where the journal is now, with every byte it had.
+        QCOMPARE(run->dialogs.problems.size(), 1);
+        const QString &told = run->dialogs.problems[0];
+        const QString line = alteration == Alteration::LastLineFlipped ? QStringLiteral("line 6")
+                                                                       : QStringLiteral("line 3");
+        QVERIFY2(told.contains(keptAs) && told.contains(line), qPrintable(told));
+        QCOMPARE(contentsOf(keptAs), altered);
+    } else {
+        QVERIFY(run->dialogs.problems.isEmpty());
+        QVERIFY(!QFile::exists(keptAs));
+    }
+    QVERIFY(run->panel->close()); // the rows put back discarded: this run's journal goes
+    run.reset();
+
+    // Told once: the next start finds nothing to offer or tell.
+    Run next;
+    next.lists().offerLeftRows();
+    QVERIFY(next.dialogs.offers.isEmpty());
+    QVERIFY(next.dialogs.problems.isEmpty());
 }
 
 void JournalTest::twoRunsKeepTwoJournals()

@@ -1,6 +1,7 @@
 // Live logging end to end in the program's windows: the "Measure" key against the
 // simulated meter fills List with the meter's measurements, List saves them, and
-// "Open" reads the file back into FileList unchanged.
+// "Open" reads the file back into FileList unchanged. Each row is stamped with the
+// moment its reading was triggered, however late it is listed.
 #include "listdialogs.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
@@ -12,12 +13,14 @@
 #include "virtualclock.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -27,19 +30,34 @@ class Dialogs : public ListDialogs {
 public:
     std::deque<QString> saveNames, openNames;
     QStringList problems;
+    // Runs while a file dialog is open (the user taking their time), where set.
+    std::function<void()> shown;
     std::optional<QString> chooseSaveName(QWidget *, const QString &) override
     {
+        whileShown();
         return take(saveNames);
     }
     std::optional<QString> chooseOpenName(QWidget *, const QString &) override
     {
+        whileShown();
         return take(openNames);
+    }
+    std::optional<ExportChoice> exportChoice; // Cancel when empty
+    std::optional<ExportChoice> chooseExportFile(QWidget *, const QString &, CsvFormat) override
+    {
+        whileShown();
+        return exportChoice;
     }
     bool setUpPrinter(QWidget *, QPrinter &) override { return false; }
     void showProblem(QWidget *, const QString &text) override { problems << text; }
     bool confirmDiscard(QWidget *, const QString &) override { return true; }
 
 private:
+    void whileShown()
+    {
+        if (shown)
+            shown();
+    }
     static std::optional<QString> take(std::deque<QString> &queue)
     {
         if (queue.empty())
@@ -50,13 +68,63 @@ private:
     }
 };
 
+// The simulated meter's line, noting when each 'G' went out, by the clock's
+// calendar time; onG runs as a 'G' is written, before it is noted and before the
+// meter has it.
+struct MeasureWatch : BytePort {
+    MeasureWatch(SimulatedMeter &m, VirtualClock &c) : meter(m), clock(c) {}
+    bool open(std::string *error) override { return meter.open(error); }
+    void write(const Bytes &bytes) override
+    {
+        if (std::find(bytes.begin(), bytes.end(), 'G') != bytes.end()) {
+            if (onG)
+                onG();
+            sent.push_back({clock.now(), clock.wallTime()});
+        }
+        meter.write(bytes);
+    }
+    Bytes readAvailable() override { return meter.readAvailable(); }
+    void clearInput() override { meter.clearInput(); }
+    std::optional<std::size_t> available() override { return meter.available(); }
+    bool isConnected() const override { return meter.isConnected(); }
+    std::string name() const override { return meter.name(); }
+
+    struct Sent {
+        std::chrono::milliseconds at;
+        std::chrono::system_clock::time_point wall;
+    };
+    SimulatedMeter &meter;
+    VirtualClock &clock;
+    std::vector<Sent> sent;
+    std::function<void()> onG;
+};
+
+QDateTime localTime(std::chrono::system_clock::time_point t)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+ReadingTime readingTimeOf(const QDateTime &t)
+{
+    return {std::int16_t(t.date().year()),   std::uint8_t(t.date().month()),
+            std::uint8_t(t.date().day()),    std::uint8_t(t.time().hour()),
+            std::uint8_t(t.time().minute()), std::uint8_t(t.time().second())};
+}
+
+enum class HoldUp { SaveDialog, ExportDialog, OpenDialog, StoppedThenOpenDialog, Midnight, LostG };
+
 } // namespace
+
+Q_DECLARE_METATYPE(HoldUp)
 
 class LoggingTest : public QObject {
     Q_OBJECT
 private slots:
     void loggedRowsAreTheMetersMeasurementsAndSurviveAFile();
     void scrollsFromThe25thRow();
+    void rowIsStampedWhenItsGWentOut_data();
+    void rowIsStampedWhenItsGWentOut();
 };
 
 void LoggingTest::loggedRowsAreTheMetersMeasurementsAndSurviveAFile()
@@ -157,6 +225,147 @@ void LoggingTest::scrollsFromThe25thRow()
     panel.line().pollOnce();
     QCOMPARE(list->firstVisibleRow(), first + 2);
     QCOMPARE(panel.state().pollCount, 1);
+}
+
+void LoggingTest::rowIsStampedWhenItsGWentOut_data()
+{
+    QTest::addColumn<HoldUp>("holdUp");
+    QTest::newRow("Save dialog open 20 s after a 'G'") << HoldUp::SaveDialog;
+    QTest::newRow("Export dialog open 20 s after a 'G'") << HoldUp::ExportDialog;
+    QTest::newRow("Open dialog open 20 s after a 'G'") << HoldUp::OpenDialog;
+    QTest::newRow("logging stopped after its 'G', then an Open dialog for 20 s")
+        << HoldUp::StoppedThenOpenDialog;
+    QTest::newRow("a 'G' before midnight, listed after it") << HoldUp::Midnight;
+    QTest::newRow("a 'G' the silent meter never had, logging stopped and started again")
+        << HoldUp::LostG;
+}
+
+void LoggingTest::rowIsStampedWhenItsGWentOut()
+{
+    // Whatever holds a row back between its 'G' and its listing (a file dialog
+    // the user keeps open, the day's end, a meter fallen silent), the row is
+    // stamped with the moment its reading was triggered: in the grid, and in the
+    // date and time that files, exports and the journal take from its reading.
+    QFETCH(HoldUp, holdUp);
+    using namespace std::chrono;
+    SimulatedMeter meter;
+    // A reading of its own for each 'G': one that the meter never took shows.
+    for (int i = 1; i <= 40; ++i)
+        meter.queueMeasurement(sim::MeasurementBlockBuilder().value(1, 1000 * i));
+    VirtualClock clock(meter);
+    const QDate day(2024, 5, 1);
+    const auto wallAt = [](const QDate &d, const QTime &t) {
+        return system_clock::time_point(milliseconds(QDateTime(d, t).toMSecsSinceEpoch()));
+    };
+    clock.setWallTime(wallAt(day, QTime(9, 0, 0)));
+    MeasureWatch port(meter, clock);
+    Dialogs dialogs;
+    PanelWindow panel(port, clock, 1, QStringLiteral("COM1"), &dialogs);
+    std::string error;
+    QVERIFY(panel.load(&error));
+    clock.advance(1s);
+
+    struct Listed {
+        milliseconds at;
+        QString time;
+        std::optional<ReadingTime> taken;
+    };
+    std::vector<Listed> listed;
+    panel.pressKey(QStringLiteral("Measure"));
+    ReadingListWindow *list = panel.lists().list();
+    QVERIFY(list);
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        const int r = list->rowCount() - 1;
+        const Reading *reading = list->model()->readings().find(r);
+        listed.push_back(
+            {clock.now(), list->cellText(r, 0), reading ? reading->takenAt : std::nullopt});
+    });
+
+    // The fourth 'G' (the start's is the first) is the one held up.
+    std::optional<std::size_t> heldG;
+    dialogs.shown = [&] { delay(clock, 20s); };
+    port.onG = [&] {
+        if (port.sent.size() != 3)
+            return;
+        heldG = port.sent.size();
+        const milliseconds soon = clock.now() + 100ms;
+        switch (holdUp) {
+        case HoldUp::SaveDialog:
+            clock.at(soon, [&] { list->toolbarKey(QStringLiteral("Save"))->trigger(); });
+            break;
+        case HoldUp::ExportDialog:
+            clock.at(soon, [&] { list->toolbarKey(QStringLiteral("Export"))->trigger(); });
+            break;
+        case HoldUp::OpenDialog:
+            clock.at(soon, [&] { panel.pressKey(QStringLiteral("Open")); });
+            break;
+        case HoldUp::StoppedThenOpenDialog:
+            clock.at(soon, [&] {
+                panel.pressKey(QStringLiteral("Measure"));
+                panel.pressKey(QStringLiteral("Open"));
+            });
+            break;
+        case HoldUp::Midnight:
+            // The day ends while the meter measures.
+            clock.setWallTime(wallAt(day, QTime(23, 59, 59, 500)));
+            break;
+        case HoldUp::LostG:
+            // Silent from now on: the meter never has this 'G'. Logging is stopped
+            // while it is silent, and started again once it is back.
+            meter.setSilent(true);
+            clock.at(clock.now() + 10s, [&] { panel.pressKey(QStringLiteral("Measure")); });
+            clock.at(clock.now() + 15s, [&] { meter.setSilent(false); });
+            clock.at(clock.now() + 20s, [&] { panel.pressKey(QStringLiteral("Measure")); });
+            break;
+        }
+    };
+    clock.advance(holdUp == HoldUp::LostG ? 40s : 35s);
+    if (panel.state().measuring)
+        panel.pressKey(QStringLiteral("Measure"));
+    clock.advance(5s);
+
+    QVERIFY(heldG && port.sent.size() > *heldG);
+    QVERIFY2(listed.size() >= 4, qPrintable(QString::number(listed.size())));
+    milliseconds longestWait{0};
+    bool listedNextDay = false;
+    for (const Listed &row : listed) {
+        // The 'G' whose reading the row holds: the last one before the row.
+        auto g = std::find_if(port.sent.rbegin(), port.sent.rend(),
+                              [&](const MeasureWatch::Sent &s) { return s.at <= row.at; });
+        QVERIFY(g != port.sent.rend());
+        QVERIFY2(holdUp != HoldUp::LostG || g->at != port.sent[*heldG].at,
+                 "a row for the reading the meter never took");
+        const QDateTime sentAt = localTime(g->wall);
+        QCOMPARE(row.time, sentAt.toString(QStringLiteral("hh:mm:ss")));
+        QVERIFY(row.taken == readingTimeOf(sentAt));
+        longestWait = std::max(longestWait, row.at - g->at);
+        if (localTime(clock.wallTime() - (clock.now() - row.at)).date() > sentAt.date())
+            listedNextDay = true;
+    }
+    switch (holdUp) {
+    case HoldUp::Midnight: {
+        QVERIFY(listedNextDay);
+        // The export's date and time of the row listed after midnight: its 'G''s.
+        QTemporaryDir dir;
+        dialogs.shown = nullptr;
+        dialogs.exportChoice = ExportChoice{dir.filePath(QStringLiteral("run.csv")), kCsvCommaPoint};
+        list->toolbarKey(QStringLiteral("Export"))->trigger();
+        QFile csv(dialogs.exportChoice->fileName);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        const QByteArray sentAt =
+            localTime(port.sent[*heldG].wall).toString(Qt::ISODate).toLatin1();
+        QVERIFY2(sentAt.startsWith("2024-05-01T23:59:59"), sentAt.constData());
+        QVERIFY(lines.size() > qsizetype(*heldG) + 1);
+        QVERIFY2(lines[qsizetype(*heldG) + 1].startsWith(sentAt), lines[qsizetype(*heldG) + 1].constData());
+        break;
+    }
+    case HoldUp::LostG:
+        break;
+    default:
+        QVERIFY(longestWait >= 20s);
+    }
+    QVERIFY(dialogs.problems.isEmpty());
 }
 
 QTEST_MAIN(LoggingTest)

@@ -96,6 +96,8 @@ enum class Exchange { Download, SettingsRead, LoggingStart, KeyT, Measurement, D
 enum class Action { Measure, OpenCancelled, OpenFile, Cal, Memory, KeyT, KeyR, KeyC, Measurement,
                     Dump, Command, Print, SaveDataList, CloseDataList, CloseControlPanel,
                     ClosePanel };
+// Where a display poll tick is when a key is pressed.
+enum class PollPhase { Mirroring, KeepAlive, NoCom, LoggingPause };
 
 // The program as main() builds it, in virtual time.
 struct Program {
@@ -276,6 +278,7 @@ QString busy(MeterLine::Use use)
 
 Q_DECLARE_METATYPE(Exchange)
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(PollPhase)
 
 class OverlapTest : public QObject {
     Q_OBJECT
@@ -288,6 +291,10 @@ private slots:
     void windowClosedDuringItsOwnWait();
     void dialogWaitsForTheExchange_data();
     void dialogWaitsForTheExchange();
+    void commandPressedJustBeforeADialogGoesFirst_data();
+    void commandPressedJustBeforeADialogGoesFirst();
+    void pollGivesWayAtOnce_data();
+    void pollGivesWayAtOnce();
     void closeQuestionWaitsForTheExchange_data();
     void closeQuestionWaitsForTheExchange();
     void closeQuestionsAfterADownloadComeInTurn();
@@ -668,6 +675,185 @@ void OverlapTest::dialogWaitsForTheExchange()
         QVERIFY(QFileInfo(p.dialogs.pdf).size() > 0);
     QVERIFY(!p.panel.line().holder());
     QVERIFY(p.panel.line().pollRunning());
+}
+
+void OverlapTest::commandPressedJustBeforeADialogGoesFirst_data()
+{
+    QTest::addColumn<Action>("command");
+    QTest::addColumn<int>("gapMs"); // from the command to Open; 0: in the same turn
+    QTest::addColumn<QByteArray>("letters");
+
+    for (int gap : {0, 1}) {
+        QTest::addRow("Memory, Open %d ms later", gap) << Action::Memory << gap << QByteArray("AN");
+        QTest::addRow("Cal, Open %d ms later", gap) << Action::Cal << gap << QByteArray("AEAF");
+    }
+}
+
+void OverlapTest::commandPressedJustBeforeADialogGoesFirst()
+{
+    // A command pressed while a poll tick holds the line waits for the tick to
+    // give way; Open pressed right after it finds the command waiting, and its
+    // dialog opens once the command's exchange has ended, as it would had the
+    // exchange already begun.
+    QFETCH(Action, command);
+    QFETCH(int, gapMs);
+    QFETCH(QByteArray, letters);
+
+    Program p;
+    p.clock.advance(1s);
+    const QByteArray earlier = p.letters();
+    std::vector<std::optional<MeterLine::Use>> holdersAtDialog;
+    QByteArray lettersAtDialog;
+    p.dialogs.shown = [&] {
+        holdersAtDialog.push_back(p.panel.line().holder());
+        lettersAtDialog = p.letters().mid(earlier.size());
+        delay(p.clock, 3s);
+    };
+    // The command once a poll tick holds the line; Open right after it, in the
+    // same turn of the event loop or 1 ms later.
+    std::optional<MeterLine::Use> holderAtCommand;
+    std::function<void()> press = [&] {
+        holderAtCommand = p.panel.line().holder();
+        if (!holderAtCommand) {
+            p.clock.at(p.clock.now() + 1ms, press);
+            return;
+        }
+        p.act(command);
+        if (gapMs == 0)
+            p.openFile();
+        else
+            p.clock.at(p.clock.now() + milliseconds(gapMs), [&] { p.openFile(); });
+    };
+    p.clock.at(p.clock.now() + 100ms, press);
+    p.clock.advance(8s);
+
+    QCOMPARE(holderAtCommand, MeterLine::Use::Poll);
+    QCOMPARE(holdersAtDialog.size(), std::size_t(1));
+    const auto holder = holdersAtDialog.front();
+    QVERIFY(!holder || *holder == MeterLine::Use::Poll);
+    QCOMPARE(lettersAtDialog, letters);
+    QCOMPARE(p.letters().mid(earlier.size()), letters);
+    if (command == Action::Memory)
+        QCOMPARE(p.dataRows(), expectedRows());
+    else
+        QCOMPARE(p.settingsShown(), p.settingsHeld());
+    QVERIFY(p.messages.isEmpty());
+    QVERIFY(p.dialogs.problems.isEmpty());
+    QVERIFY(p.panel.lists().fileList());
+    QCOMPARE(p.panel.lists().fileList()->rowCount(), 3);
+    QVERIFY(!p.panel.line().holder());
+    QVERIFY(p.panel.line().pollRunning());
+}
+
+void OverlapTest::pollGivesWayAtOnce_data()
+{
+    QTest::addColumn<PollPhase>("phase");
+    QTest::addColumn<int>("atMs");
+
+    // Timer1 ticks every 150 ms; a tick sleeps on the meter's beat until its
+    // frame is in, or waits for the bytes, most of the time.
+    for (int at = 0; at < 150; at += 10)
+        QTest::addRow("mirroring, %d ms into a period", at) << PollPhase::Mirroring << at;
+    QTest::newRow("right after the keep-alive") << PollPhase::KeepAlive << 0;
+    QTest::newRow("while \"No COM\" shows") << PollPhase::NoCom << 0;
+    QTest::newRow("in logging's pause after its 'G'") << PollPhase::LoggingPause << 100;
+}
+
+void OverlapTest::pollGivesWayAtOnce()
+{
+    // A command pressed while a poll tick holds the line ends the tick's wait at
+    // once: its first letter follows the key within the same millisecond of
+    // virtual time, wherever the tick was waiting. Only logging's handshake, 'G'
+    // and pause run to their end first.
+    QFETCH(PollPhase, phase);
+    QFETCH(int, atMs);
+
+    Program p;
+    p.clock.advance(1s);
+    if (phase == PollPhase::LoggingPause)
+        p.panel.pressKey(QStringLiteral("Measure"));
+    if (phase == PollPhase::NoCom)
+        p.meter.setSilent(true);
+
+    std::optional<milliseconds> pressedAt, firstAt, lastGAt;
+    std::optional<MeterLine::Use> holderAtPress;
+    std::size_t writtenAtPress = 0;
+    std::uint8_t first = 0;
+    const auto press = [&] {
+        holderAtPress = p.panel.line().holder();
+        pressedAt = p.clock.now();
+        writtenAtPress = p.meter.written().size();
+        if (phase == PollPhase::LoggingPause)
+            p.act(Action::Command); // Memory waits quietly while logging
+        else
+            p.panel.pressKey(QStringLiteral("Memory"));
+    };
+    // The first byte written after the key, and when, to the millisecond; and when
+    // the last 'G' before it went out.
+    std::size_t gsSeen =
+        std::size_t(std::count(p.meter.written().begin(), p.meter.written().end(), 'G'));
+    std::function<void()> watch = [&] {
+        const Bytes &written = p.meter.written();
+        if (pressedAt && written.size() > writtenAtPress && !firstAt) {
+            firstAt = p.clock.now();
+            first = written[writtenAtPress];
+        }
+        const auto gs = std::size_t(std::count(written.begin(), written.end(), 'G'));
+        if (gs > gsSeen && !pressedAt)
+            lastGAt = p.clock.now();
+        gsSeen = gs;
+        if (!firstAt)
+            p.clock.at(p.clock.now() + 1ms, watch);
+    };
+    watch();
+    // Presses once the tick that sends 'M' (once every 50) has sent it, or once
+    // logging's last 'G' is atMs old.
+    const std::size_t writtenBefore = p.meter.written().size();
+    std::function<void()> afterM = [&] {
+        const Bytes &written = p.meter.written();
+        if (written.size() > writtenBefore && written.back() == 'M')
+            press();
+        else
+            p.clock.at(p.clock.now() + 1ms, afterM);
+    };
+    std::function<void()> afterG = [&] {
+        if (lastGAt && p.clock.now() >= *lastGAt + milliseconds(atMs))
+            press();
+        else
+            p.clock.at(p.clock.now() + 1ms, afterG);
+    };
+    switch (phase) {
+    case PollPhase::Mirroring:
+        p.clock.at(p.clock.now() + 300ms + milliseconds(atMs), press);
+        break;
+    case PollPhase::KeepAlive:
+        afterM();
+        break;
+    case PollPhase::NoCom:
+        // The tick waits as long as the meter is silent: it is back after a while.
+        p.clock.at(p.clock.now() + 12s, press);
+        p.clock.at(p.clock.now() + 15s, [&] { p.meter.setSilent(false); });
+        break;
+    case PollPhase::LoggingPause:
+        p.clock.at(p.clock.now() + 1ms, afterG);
+        break;
+    }
+    p.clock.advance(20s);
+
+    QVERIFY(pressedAt && firstAt);
+    if (phase == PollPhase::LoggingPause) {
+        QCOMPARE(holderAtPress, MeterLine::Use::Poll);
+        // Nothing cuts the pause short: the command's byte is the next on the line,
+        // once the reading has had its 2.5 s.
+        QCOMPARE(first, std::uint8_t('J'));
+        QVERIFY2(*firstAt >= *lastGAt + 2500ms, qPrintable(QString::number(firstAt->count())));
+        return;
+    }
+    if (phase != PollPhase::Mirroring)
+        QCOMPARE(holderAtPress, MeterLine::Use::Poll);
+    QCOMPARE(first, std::uint8_t('A'));
+    QVERIFY2(*firstAt - *pressedAt <= 1ms,
+             qPrintable(QStringLiteral("%1 ms").arg((*firstAt - *pressedAt).count())));
 }
 
 void OverlapTest::closeQuestionWaitsForTheExchange_data()
