@@ -4,6 +4,7 @@
 #include "protocol.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "startlogging.h"
 #include "texts.h"
 #include "twips.h"
 
@@ -466,16 +467,12 @@ void PanelWindow::startMeasuring()
         key->setIcon(pictures::toolbarImage(6));
         key->setToolTip(QString::fromLatin1(texts::kStopMeasuring));
         m_lists->showLiveList();
-        m_state.measuring = true;
-        const LinkStatus status = handshake(m_line.port(), m_line.clock(), m_state);
+        const LinkStatus status = startLogging(m_line.port(), m_line.clock(), m_state, m_poll);
         if (status == LinkStatus::Stopped)
             return;
         if (status != LinkStatus::Ok) {
             stopMeasuring();
             silent = true;
-        } else {
-            m_poll.sendMeasure();
-            delay(m_line.clock(), protocol::kMeasureSettle);
         }
     }
     // Told once the line is free again, so the poll runs under the message.
