@@ -2,7 +2,8 @@
 //
 // The first line of standard output is the terminal's device path. After it comes
 // one line per byte the meter received: "rx A" for a letter, "rx 0x1b" for any
-// other byte. Control lines on standard input steer the meter at run time
+// other byte; with --log-sent also one line per piece it put on the terminal:
+// "tx 02 FF 0C FF 03". Control lines on standard input steer the meter at run time
 // (silence on|off, records N, garbage N, misframe K, cut K [L], reply L XX ...,
 // lively on|off, show U M D, measurement V1 ... V27, unplug, plug, quit; see
 // controlline.h); a line it cannot take is refused on standard error with the
@@ -54,6 +55,18 @@ void printReceived(const Bytes &bytes)
             std::snprintf(line, sizeof line, "rx 0x%02x", b);
         printLine(line);
     }
+}
+
+void printSent(const Bytes &bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line = "tx";
+    for (std::uint8_t b : bytes) {
+        line += ' ';
+        line += kHex[b >> 4];
+        line += kHex[b & 15];
+    }
+    printLine(line);
 }
 
 void printRefusal(const std::string &why)
@@ -125,8 +138,10 @@ int main(int argc, char *argv[])
                                           "120");
     const QCommandLineOption silentOption("silent", "Start silent (as with 'silence on').");
     const QCommandLineOption exitOption("exit-after", "End after this many seconds.", "seconds");
+    const QCommandLineOption sentOption(
+        "log-sent", "Also print each piece put on the terminal (\"tx 02 FF 0C FF 03\").");
     parser.addOptions({linkOption, livelyOption, stillOption, recordsOption, periodOption,
-                       silentOption, exitOption});
+                       silentOption, exitOption, sentOption});
     parser.process(app);
 
     bool ok = true;
@@ -149,6 +164,8 @@ int main(int argc, char *argv[])
 
     PtyHost host(meter);
     host.onReceived = printReceived;
+    if (parser.isSet(sentOption))
+        host.onSent = printSent;
     std::string error;
     if (!host.open(&error)) {
         std::fprintf(stderr, "meter-sim: %s\n", error.c_str());

@@ -168,6 +168,8 @@ void PtyHost::pump()
         else
             break; // the terminal's buffer is full: the rest is lost, as in an overrun
     }
+    if (onSent && done > 0)
+        onSent(done == due.size() ? due : Bytes(due.begin(), due.begin() + long(done)));
 }
 
 void PtyHost::schedule()

@@ -42,6 +42,8 @@ public:
 
     // Called with each piece the PC wrote, after the meter has taken it.
     std::function<void(const Bytes &)> onReceived;
+    // Called with each piece the meter put on the terminal, once it is there.
+    std::function<void(const Bytes &)> onSent;
 
 private:
     SimulatedMeter::Micros elapsed() const;
