@@ -4,6 +4,7 @@
 #include "controlpanel.h"
 #include "eventloopclock.h"
 #include "help.h"
+#include "linelogsaving.h"
 #include "livejournal.h"
 #include "memorycommand.h"
 #include "panelwindow.h"
@@ -70,12 +71,13 @@ int main(int argc, char *argv[])
     Startup startup(clock, systemPorts);
     // "Cal", "Buttons" and "Memory" belong to the settings window, the control
     // panel and the memory download; the "Help" key beside them to the guide.
-    startup.setPanelSetUp([](PanelWindow &panel) {
+    startup.setPanelSetUp([&startup](PanelWindow &panel) {
         installSettingsCommand(panel);
         installControlPanel(panel);
         installMemoryDownload(panel);
         installPlots(panel.lists());
         installHelp(panel);
+        installLineLogSaving(panel, {[&startup] { return startup.lineLogText(); }, {}, {}});
         // Live rows survive a crash in a journal in the user's data folder.
         panel.lists().useJournal(journalFolder());
     });

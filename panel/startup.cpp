@@ -1,13 +1,16 @@
 #include "startup.h"
 
 #include "eventloopclock.h"
+#include "linelog.h"
 #include "panelwindow.h"
 #include "portname.h"
 #include "serialbyteport.h"
 #include "simulatorport.h"
 #include "texts.h"
+#include "tracingport.h"
 #include "userchoices.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -23,6 +26,17 @@ std::unique_ptr<BytePort> portFor(const PortChoice &choice)
     case PortChoice::Kind::Unknown: break;
     }
     return nullptr;
+}
+
+// The chosen port as the line log names it: the device, with its number for a
+// numbered port ("COM3 (/dev/ttyS2)").
+QString portText(const PortChoice &choice)
+{
+    if (choice.device.empty())
+        return QString::fromStdString(choice.label);
+    if (choice.kind == PortChoice::Kind::Numbered)
+        return QString::fromStdString(choice.label + " (" + choice.device + ")");
+    return QString::fromStdString(choice.device);
 }
 
 void showFailure(const QString &text, const QString &detail)
@@ -59,7 +73,10 @@ void Startup::choose(const QString &text)
     m_port = portFor(choice);
     std::string reason;
     if (m_port) {
-        m_panel = std::make_unique<PanelWindow>(*m_port, m_clock, choice.comPort,
+        m_lineLog = std::make_unique<LineLogRing>();
+        m_tracing = std::make_unique<TracingPort>(*m_port, *m_lineLog);
+        m_portText = portText(choice);
+        m_panel = std::make_unique<PanelWindow>(*m_tracing, m_clock, choice.comPort,
                                                 QString::fromStdString(choice.label));
         m_panel->setDevicePath(QString::fromStdString(choice.device));
         connect(m_panel.get(), &PanelWindow::programEnding, &m_clock, &EventLoopClock::stop);
@@ -79,4 +96,13 @@ void Startup::choose(const QString &text)
     const QString detail = QString::fromStdString(reason);
     m_failureBox(QString::fromLatin1(texts::kNoDevice), detail);
     emit failed(detail);
+}
+
+std::string Startup::lineLogText() const
+{
+    if (!m_lineLog)
+        return {};
+    return m_lineLog->text(QCoreApplication::applicationName().toStdString(),
+                           QCoreApplication::applicationVersion().toStdString(),
+                           m_portText.toStdString(), m_tracing->startedWallMs());
 }

@@ -6,10 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class BytePort;
 class EventLoopClock;
+class LineLogRing;
 class PanelWindow;
+class TracingPort;
 
 // From the port window to the main window: reads the chosen port, opens it in a
 // new Panel and closes the port window, or tells why the port cannot be opened
@@ -34,6 +37,10 @@ public:
     // CmdOK_Click with this text in TxtCOM.
     void choose(const QString &text);
 
+    // The line log of the port chosen (the last ten minutes kept in memory), as
+    // text naming the program, its version and the port; empty before a choice.
+    std::string lineLogText() const;
+
 signals:
     // The main window is up (panel() is set).
     void panelShown();
@@ -46,6 +53,10 @@ private:
     EventLoopClock &m_clock;
     PortWindow m_portWindow;
     std::unique_ptr<BytePort> m_port;
+    // Everything on the line is logged in memory, for "Save line log…".
+    std::unique_ptr<LineLogRing> m_lineLog;
+    std::unique_ptr<TracingPort> m_tracing;
+    QString m_portText;
     std::unique_ptr<PanelWindow> m_panel;
     FailureBox m_failureBox;
     std::function<void(PanelWindow &)> m_panelSetUp;
