@@ -1,5 +1,6 @@
 #include "librarycgats.h"
 
+#include "cgatstext.h"
 #include "ruletext.h"
 #include "standarddefinition.h"
 
@@ -10,14 +11,6 @@
 
 namespace {
 
-// The standard CGATS fields of the values a standard may know, by value number.
-constexpr std::pair<int, std::string_view> kValueFields[] = {
-    {value::X, "XYZ_X"},      {value::Y, "XYZ_Y"},   {value::Z, "XYZ_Z"},
-    {value::L, "LAB_L"},      {value::A, "LAB_A"},   {value::B, "LAB_B"},
-    {value::Cab, "LAB_C"},    {value::Hab, "LAB_H"}, {value::SmallX, "XYY_X"},
-    {value::SmallY, "XYY_Y"}, {value::Rs, "RGB_R"},  {value::Gs, "RGB_G"},
-    {value::Bs, "RGB_B"}};
-
 constexpr std::string_view kIdField = "STANDARD_ID", kRevisionField = "STANDARD_REVISION",
                            kCreatedField = "STANDARD_CREATED",
                            kCreatedByField = "STANDARD_CREATED_BY",
@@ -25,59 +18,9 @@ constexpr std::string_view kIdField = "STANDARD_ID", kRevisionField = "STANDARD_
 constexpr std::string_view kOwnFields[] = {kIdField,        kRevisionField, kCreatedField,
                                            kCreatedByField, kValuesField,   kRulesField};
 
-void appendQuoted(std::string &out, std::string_view text)
-{
-    out += '"';
-    for (const char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    out += '"';
-}
-
-// One line's words: runs of non-blanks, and texts in double quotes (a doubled
-// quote inside stands for one); '#' outside a text starts a comment.
-struct Word {
-    std::string text;
-    bool quoted = false;
-};
-
-bool splitWords(std::string_view line, std::vector<Word> &words)
-{
-    words.clear();
-    std::size_t at = 0;
-    for (;;) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        if (at >= line.size() || line[at] == '#')
-            return true;
-        Word word;
-        if (line[at] == '"') {
-            word.quoted = true;
-            for (++at;; ++at) {
-                if (at >= line.size())
-                    return false;
-                if (line[at] == '"') {
-                    if (at + 1 < line.size() && line[at + 1] == '"') {
-                        word.text += '"';
-                        ++at;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                word.text += line[at];
-            }
-        } else {
-            const std::size_t from = at;
-            while (at < line.size() && line[at] != ' ' && line[at] != '\t')
-                ++at;
-            word.text = line.substr(from, at - from);
-        }
-        words.push_back(std::move(word));
-    }
-}
+using cgats::appendQuoted;
+using cgats::splitWords;
+using cgats::Word;
 
 std::optional<std::size_t> count(std::string_view text)
 {
@@ -121,30 +64,21 @@ std::string libraryCgatsText(const std::vector<Standard> &standards, std::string
     // The values every standard knows get the standard fields; the rest go
     // into STANDARD_VALUES, standard by standard.
     std::vector<int> columns;
-    for (const auto &[i, field] : kValueFields)
+    for (int i = 1; i <= kStandardValues; ++i)
         if (i != value::L && i != value::A && i != value::B && !standards.empty() &&
             std::all_of(standards.begin(), standards.end(),
-                        [i = i](const Standard &s) { return s.knownValue(i).has_value(); }))
+                        [i](const Standard &s) { return s.knownValue(i).has_value(); }))
             columns.push_back(i);
 
-    std::string out = "CGATS.17\n";
-    out += "ORIGINATOR ";
-    appendQuoted(out, originator);
-    out += "\nDESCRIPTOR \"Library of standards\"\nCREATED ";
-    appendQuoted(out, isoTimeText(createdAtMs));
-    out += '\n';
-    for (const std::string_view field : kOwnFields)
-        out += "KEYWORD \"" + std::string(field) + "\"\n";
-    out += "NUMBER_OF_FIELDS " + std::to_string(5 + columns.size() + std::size(kOwnFields)) + '\n';
-    out += "BEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_NAME LAB_L LAB_A LAB_B";
+    std::string out;
+    cgats::appendHeader(out, originator, "Library of standards", isoTimeText(createdAtMs),
+                        kOwnFields);
+    std::vector<std::string_view> fields = {"SAMPLE_ID", "SAMPLE_NAME", "LAB_L", "LAB_A", "LAB_B"};
     for (const int i : columns)
-        for (const auto &[j, field] : kValueFields)
-            if (i == j)
-                out += ' ' + std::string(field);
-    for (const std::string_view field : kOwnFields)
-        out += ' ' + std::string(field);
-    out += "\nEND_DATA_FORMAT\n";
-    out += "NUMBER_OF_SETS " + std::to_string(standards.size()) + "\nBEGIN_DATA\n";
+        fields.push_back(cgats::valueField(i));
+    fields.insert(fields.end(), std::begin(kOwnFields), std::end(kOwnFields));
+    cgats::appendDataFormat(out, fields);
+    cgats::appendDataBegin(out, standards.size());
     int sample = 0;
     for (const Standard &s : standards) {
         out += std::to_string(++sample) + ' ';
@@ -165,7 +99,7 @@ std::string libraryCgatsText(const std::vector<Standard> &standards, std::string
         appendQuoted(out, rulesText(s.rules));
         out += '\n';
     }
-    out += "END_DATA\n";
+    cgats::appendDataEnd(out);
     return out;
 }
 
@@ -319,7 +253,8 @@ LibraryRead readLibraryCgats(std::string_view text)
         StandardFields f;
         f.line = set.line;
         f.name = has("SAMPLE_NAME") ? field("SAMPLE_NAME") : field("SAMPLE_ID");
-        for (const auto &[i, name] : kValueFields) {
+        for (int i = 1; i <= kStandardValues; ++i) {
+            const std::string_view name = cgats::valueField(i);
             auto v = field(name);
             if (v) {
                 const auto number = plainNumber(*v);

@@ -1,5 +1,7 @@
 #include "libraryfile.h"
 
+#include "librarycgats.h"
+#include "librarycsv.h"
 #include "makestandard.h"
 #include "ruletext.h"
 #include "standarddefinition.h"
@@ -14,6 +16,14 @@ const char *const kDefaultRulesNote =
 std::string LibraryRead::message() const
 {
     return errorLine > 0 ? "Line " + std::to_string(errorLine) + ": " + error : error;
+}
+
+LibraryRead readLibraryText(std::string_view text, bool *cgats)
+{
+    const bool isCgats = text.find("BEGIN_DATA_FORMAT") != std::string_view::npos;
+    if (cgats)
+        *cgats = isCgats;
+    return isCgats ? readLibraryCgats(text) : readLibraryCsv(text);
 }
 
 std::optional<Standard> standardOfFields(const StandardFields &f, bool identity, std::string &error,

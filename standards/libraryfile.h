@@ -33,6 +33,11 @@ constexpr std::size_t kMaxLibraryStandards = 100000;
 // The note that standards without rules were given the default rules.
 extern const char *const kDefaultRulesNote;
 
+// Reads a library file of either kind: CGATS files name their data format
+// (BEGIN_DATA_FORMAT), anything else is taken for CSV. `cgats`, where given, tells
+// which it was read as.
+LibraryRead readLibraryText(std::string_view text, bool *cgats = nullptr);
+
 // One standard's fields as a file gives them, before they are checked.
 struct StandardFields {
     int line = 0;

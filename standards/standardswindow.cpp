@@ -257,9 +257,8 @@ void StandardsWindow::importFile(const QString &fileName)
     }
     const QByteArray bytes = file.read(qint64(kMaxLibraryFileBytes) + 1);
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    // CGATS files name their data format; anything else is taken for CSV.
-    const bool cgats = text.find("BEGIN_DATA_FORMAT") != std::string_view::npos;
-    const LibraryRead read = cgats ? readLibraryCgats(text) : readLibraryCsv(text);
+    bool cgats = false;
+    const LibraryRead read = readLibraryText(text, &cgats);
     if (!read.ok) {
         message(QMessageBox::Warning,
                 QStringLiteral("The file cannot be read as a library of standards (%1).")

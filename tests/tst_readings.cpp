@@ -2,8 +2,10 @@
 // known-answer data, the numbers behind a list's rows, statistics, judgement
 // against the meter's tolerances, and CSV export (read back by Python's csv
 // module where python3 is installed).
+#include "cgatstext.h"
 #include "colour.h"
 #include "csvexport.h"
+#include "jsonline.h"
 #include "listnumbers.h"
 #include "meterbytes.h"
 #include "settingsexchange.h"
@@ -12,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,6 +56,10 @@ private slots:
     void workbookSheetNames();
     void workbookTimesOfDay_data();
     void workbookTimesOfDay();
+    void jsonTexts_data();
+    void jsonTexts();
+    void jsonReadingKeepsTheMetersThousandths();
+    void cgatsMeasurements();
 };
 
 namespace {
@@ -854,6 +861,133 @@ void ReadingsTest::workbookTimesOfDay()
     QCOMPARE(day.has_value(), seconds >= 0);
     if (day)
         QCOMPARE(*day * 86400, seconds);
+}
+
+void ReadingsTest::jsonTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("plain") << QByteArray("52.34") << QByteArray("\"52.34\"");
+    QTest::newRow("quote and backslash")
+        << QByteArray("a \"b\" c\\d") << QByteArray("\"a \\\"b\\\" c\\\\d\"");
+    QTest::newRow("line end and tab") << QByteArray("a\r\n\tb") << QByteArray("\"a\\r\\n\\tb\"");
+    QTest::newRow("control character")
+        << QByteArray("a\x01\x1f") << QByteArray("\"a\\u0001\\u001f\"");
+    QTest::newRow("UTF-8 as it is") << QByteArray("\xce\x94"
+                                                  "E00 \xc2\xb0")
+                                    << QByteArray("\"\xce\x94"
+                                                  "E00 \xc2\xb0\"");
+}
+
+void ReadingsTest::jsonTexts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, json);
+    std::string out;
+    appendJsonString(out, text.toStdString());
+    QCOMPARE(QByteArray::fromStdString(out), json);
+    // A whole line with it, nested, reads back as JSON.
+    JsonLine line;
+    line.key("t").text(text.toStdString()).key("list").beginArray().text("x").number(3).null();
+    line.beginObject().key("ok").boolean(true).endObject();
+    const std::string finished = line.finish();
+    QVERIFY(finished.ends_with("]}\n"));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(finished), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(doc.object().value("t").toString(), QString::fromUtf8(text));
+    QCOMPARE(doc.object().value("list").toArray().size(), 4);
+}
+
+void ReadingsTest::jsonReadingKeepsTheMetersThousandths()
+{
+    sim::MeasurementBlockBuilder block;
+    block.value(value::X, 8388607, false).value(value::L, 52345, false).value(value::A, 0, true);
+    block.value(value::B, 1250, true).rgbUnavailable(true);
+    const Reading reading = decodeMeasurementBlock(block.bytes());
+    JsonLine line;
+    line.key("record").number(7).readingValues(reading);
+    const std::string text = line.finish();
+    // The numbers as the meter sent them, a negative zero included.
+    for (const char *member : {"\"record\":7,", "\"X\":8388.607,", "\"L\":52.345,", "\"a\":-0.000,",
+                               "\"b\":-1.250,", "\"Rs\":null,", "\"DX\":null,", "\"DBs\":null}"})
+        QVERIFY2(text.find(member) != std::string::npos, member);
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    QCOMPARE(object.size(), 28);
+    QCOMPARE(object.value("Y").toDouble(), 0.0);
+    QVERIFY(object.value("Gs").isNull());
+}
+
+void ReadingsTest::cgatsMeasurements()
+{
+    // Two readings: the second without RGB, and without differences.
+    sim::MeasurementBlockBuilder first;
+    for (int i = 1; i <= value::kCount; ++i)
+        first.value(i, 1000 * i + 5, i % 2 == 0);
+    first.value(value::A, 0, true).diffValid(true);
+    sim::MeasurementBlockBuilder second;
+    second.value(value::L, 50000, false).value(value::A, 41000, false).value(value::B, 28000, true);
+    second.rgbUnavailable(true);
+    std::vector<cgats::Measurement> sets = {
+        {"1", "2026-12-18T09:05:07", decodeMeasurementBlock(first.bytes()), {"pass"}},
+        {"2", "2026-12-18T09:05:10", decodeMeasurementBlock(second.bytes()), {"fail \"hard\""}},
+    };
+    const std::string_view extra[] = {"VERDICT"};
+    const std::string text = cgats::measurementsText("tintrix-cli 7.0", "Measurements",
+                                                     "2026-12-18T09:05:11Z", sets, extra);
+    QVERIFY(text.starts_with("CGATS.17\nORIGINATOR \"tintrix-cli 7.0\"\nDESCRIPTOR "
+                             "\"Measurements\"\nCREATED \"2026-12-18T09:05:11Z\"\n"
+                             "KEYWORD \"MEASURED_AT\"\nKEYWORD \"VERDICT\"\n"));
+    // Only the values both sets carry; the time and the extra field as texts.
+    std::vector<cgats::Word> words;
+    std::vector<std::vector<cgats::Word>> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        QVERIFY(cgats::splitWords(std::string_view(text).substr(at, end - at), words));
+        lines.push_back(words);
+        at = end + 1;
+    }
+    const auto wordsOf = [](const std::vector<cgats::Word> &line) {
+        QStringList texts;
+        for (const cgats::Word &w : line)
+            texts << QString::fromStdString(w.text);
+        return texts;
+    };
+    const auto find = [&](const QString &first) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!lines[i].empty() && lines[i][0].text == first.toStdString())
+                return int(i);
+        return -1;
+    };
+    const int format = find("BEGIN_DATA_FORMAT");
+    QVERIFY(format > 0);
+    const QStringList fields = {"SAMPLE_ID", "MEASURED_AT", "XYZ_X",  "XYZ_Y", "XYZ_Z",
+                                "LAB_L",     "LAB_A",       "LAB_B",  "LAB_C", "LAB_H",
+                                "XYY_X",     "XYY_Y",       "VERDICT"};
+    QCOMPARE(wordsOf(lines[std::size_t(format + 1)]), fields);
+    QCOMPARE(wordsOf(lines[std::size_t(format - 1)]), QStringList({"NUMBER_OF_FIELDS", "13"}));
+    const int data = find("BEGIN_DATA");
+    QCOMPARE(wordsOf(lines[std::size_t(data - 1)]), QStringList({"NUMBER_OF_SETS", "2"}));
+    QCOMPARE(wordsOf(lines[std::size_t(data + 1)]),
+             QStringList({"1", "2026-12-18T09:05:07", "1.005", "-2.005", "3.005", "-4.005",
+                          "-0.000", "-6.005", "7.005", "-8.005", "9.005", "-10.005", "pass"}));
+    QCOMPARE(wordsOf(lines[std::size_t(data + 2)]),
+             QStringList({"2", "2026-12-18T09:05:10", "0.000", "0.000", "0.000", "50.000", "41.000",
+                          "-28.000", "0.000", "0.000", "0.000", "0.000", "fail \"hard\""}));
+    QVERIFY(lines[std::size_t(data + 1)][1].quoted && !lines[std::size_t(data + 1)][2].quoted);
+    QCOMPARE(wordsOf(lines.back()), QStringList{"END_DATA"});
+
+    // Without times in every set no time field; the differences get fields of
+    // their own, declared, and ΔE*ab the standard's.
+    sets[1].measuredAt.clear();
+    sets[1].reading = sets[0].reading;
+    const std::string untimed = cgats::measurementsText("t", "d", "c", sets);
+    QVERIFY(untimed.find("MEASURED_AT") == std::string::npos);
+    QVERIFY(untimed.find("KEYWORD \"DIFF_LAB_L\"\n") != std::string::npos);
+    QVERIFY(untimed.find("KEYWORD \"LAB_DE\"") == std::string::npos);
+    QVERIFY(untimed.find(" RGB_B DIFF_XYZ_X ") != std::string::npos);
+    QVERIFY(untimed.find(" LAB_DE DIFF_LAB_H ") != std::string::npos);
 }
 
 QTEST_GUILESS_MAIN(ReadingsTest)
