@@ -45,7 +45,7 @@ bool SerialBytePort::openDevice()
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite) || !takeOverDevice())
         return false;
-    // Bytes the far end sent before the open are of no use to anyone.
+        // Bytes the far end sent before the open are of no use to anyone.
 #ifdef Q_OS_UNIX
     if (m_fd >= 0) {
         ::tcflush(m_fd, TCIFLUSH);
@@ -108,16 +108,25 @@ bool SerialBytePort::open(std::string *errorText)
     return true;
 }
 
+OpenError SerialBytePort::openErrorOf(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::PermissionError:
+        return OpenError::Permission;
+    case QSerialPort::DeviceNotFoundError:
+        return OpenError::NotFound;
+    // The device refused the terminal settings (ENOTTY): it is no serial port.
+    case QSerialPort::UnsupportedOperationError:
+        return OpenError::NotTerminal;
+    default:
+        break;
+    }
+    return OpenError::Other;
+}
+
 QString SerialBytePort::describeOpenError(const QSerialPort &port, const QString &device)
 {
-    OpenError error = OpenError::Other;
-    switch (port.error()) {
-    case QSerialPort::PermissionError: error = OpenError::Permission; break;
-    case QSerialPort::DeviceNotFoundError: error = OpenError::NotFound; break;
-    // The device refused the terminal settings (ENOTTY): it is no serial port.
-    case QSerialPort::UnsupportedOperationError: error = OpenError::NotTerminal; break;
-    default: break;
-    }
+    const OpenError error = openErrorOf(port.error());
     const std::string path = device.toStdString();
     return QString::fromStdString(
         describeOpenFailure(path, error, port.errorString().toStdString(), inspectDevice(path)));

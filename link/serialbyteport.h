@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byteport.h"
+#include "openfailure.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -36,6 +37,9 @@ public:
     std::string name() const override { return m_label.toStdString(); }
 
     QString device() const { return m_device; }
+    // Why the last open failed, as openfailure.h tells reasons apart.
+    OpenError lastOpenError() const { return openErrorOf(m_port.error()); }
+    static OpenError openErrorOf(QSerialPort::SerialPortError error);
 
     // Why the port could not open device, in words a user can act on: a missing
     // device, a file that is no serial port, the group to join for permission.
