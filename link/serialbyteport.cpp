@@ -45,7 +45,7 @@ bool SerialBytePort::openDevice()
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite) || !takeOverDevice())
         return false;
-        // Bytes the far end sent before the open are of no use to anyone.
+    // Bytes the far end sent before the open are of no use to anyone.
 #ifdef Q_OS_UNIX
     if (m_fd >= 0) {
         ::tcflush(m_fd, TCIFLUSH);
