@@ -2,7 +2,8 @@
 
 // meter-sim as a process of its own, on a pseudo-terminal published under a
 // link, for the tests that go through the real serial port. Steered by control
-// lines; it prints one "rx X" line for each byte it receives.
+// lines; it prints one "rx X" line for each byte it receives, and with
+// --log-sent a "tx 02 FF ..." line for each piece it sends.
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -52,6 +53,28 @@ public:
                 out += line[3];
         return out;
     }
+    // Every byte it received, in order.
+    QByteArray receivedBytes()
+    {
+        QByteArray out;
+        for (const QByteArray &line : received().split('\n')) {
+            if (line.size() == 4 && line.startsWith("rx "))
+                out += line[3];
+            else if (line.size() == 7 && line.startsWith("rx 0x"))
+                out += char(line.mid(5).toInt(nullptr, 16));
+        }
+        return out;
+    }
+    // Every byte it put on the terminal, in order (with --log-sent).
+    QByteArray sentBytes()
+    {
+        QByteArray out;
+        for (const QByteArray &line : received().split('\n'))
+            if (line.startsWith("tx "))
+                out += QByteArray::fromHex(line.mid(3));
+        return out;
+    }
+    qint64 pid() const { return m_process.processId(); }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
