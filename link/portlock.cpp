@@ -1,5 +1,6 @@
 #include "portlock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,29 @@ std::optional<PortHolder> holderOfLock(const QString &path)
     return holder;
 }
 
+// A program that opened the device under yet another name holds a lock by that
+// name: the live holders of every port lock, and whether one has the device open.
+std::optional<PortHolder> holderWithDeviceOpen(const QString &own)
+{
+#ifdef Q_OS_LINUX
+    for (const QString &folder : lockFolders()) {
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            const auto holder = holderOfLock(dir.filePath(name));
+            if (!holder || holder->otherHost || holder->pid == ::getpid())
+                continue;
+            const QDir fds(QStringLiteral("/proc/%1/fd").arg(holder->pid));
+            for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+                if (QFileInfo(fds.filePath(fd)).symLinkTarget() == own)
+                    return holder;
+        }
+    }
+#else
+    (void)own;
+#endif
+    return std::nullopt;
+}
+
 } // namespace
 
 QString portLockFilePath(const QString &device)
@@ -65,9 +91,12 @@ std::optional<PortHolder> portHolder(const QString &device)
     if (auto holder = holderOfLock(portLockFilePath(device)))
         return holder;
     const QString own = QFileInfo(device).canonicalFilePath();
-    if (!own.isEmpty() && own != device)
-        return holderOfLock(portLockFilePath(own));
-    return std::nullopt;
+    if (own.isEmpty())
+        return std::nullopt;
+    if (own != device)
+        if (auto holder = holderOfLock(portLockFilePath(own)))
+            return holder;
+    return holderWithDeviceOpen(own);
 }
 
 std::string holderText(const PortHolder &holder)

@@ -20,8 +20,9 @@ struct PortHolder {
 };
 
 // The live holder of the device's lock, by the name given or by the device it
-// leads to (a link's target: two programs may name one device differently);
-// nothing when neither lock is held, or its holder has ended.
+// leads to (a link's target: two programs may name one device differently), or
+// the live holder of another port's lock that has this very device open (it
+// was opened by yet another name); nothing when no such holder is found.
 std::optional<PortHolder> portHolder(const QString &device);
 
 // "Tintrix (pid 4321)", "tintrix-cli (pid 99) on host lab-2".
