@@ -381,5 +381,6 @@ std::string helpText(CliCommand command)
            "  0 done; 1 a reading did not pass the standard (--standard); 64 usage;\n"
            "  66 no such device; 69 the meter does not answer; 73 the output file\n"
            "  cannot be written; 74 the line was lost; 75 another program holds the\n"
-           "  port; 77 no permission for the device; 130 Ctrl+C; 143 SIGTERM.\n";
+           "  port; 77 no permission for the device; 130 Ctrl+C; 141 standard output\n"
+           "  closed; 143 SIGTERM.\n";
 }

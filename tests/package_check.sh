@@ -44,7 +44,7 @@ check "no maintainer scripts" test -z "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for program in Tintrix meter-sim; do
+for program in Tintrix tintrix-cli meter-sim; do
     check "$program --version prints $version" \
         test "$("$root/usr/bin/$program" --version)" = "$program $version"
 done
@@ -53,6 +53,14 @@ help=$("$root/usr/bin/Tintrix" --help)
 for option in "-h, --help" "-v, --version" "[FILE]..." "  --  " "-platform"; do
     check "Tintrix --help names $option" grep -qF -- "$option" <<<"$help"
 done
+
+cli_help=$("$root/usr/bin/tintrix-cli" --help)
+for word in ports display measure download settings --port --json --csv --cgats --standard \
+    --trace --timeout; do
+    check "tintrix-cli --help names $word" grep -qw -- "$word" <<<"$cli_help"
+done
+check "tintrix-cli needs no window library" \
+    test -z "$(ldd "$root/usr/bin/tintrix-cli" | grep -E 'libQt6(Gui|Widgets|PrintSupport|Charts)')"
 
 desktop=$root/usr/share/applications/org.tintrix.Tintrix.desktop
 metainfo=$root/usr/share/metainfo/org.tintrix.Tintrix.metainfo.xml
@@ -83,7 +91,7 @@ check "its comment is \"Tintrix data file\"" \
 
 # The manual pages: gzip'd at the highest level without a name or time in the
 # header (as Debian keeps them), and read by man without a warning.
-for page in Tintrix meter-sim; do
+for page in Tintrix tintrix-cli meter-sim; do
     gz=$root/usr/share/man/man1/$page.1.gz
     check "$page(1) is installed" test -f "$gz"
     [ -f "$gz" ] || continue
@@ -96,6 +104,14 @@ done
 check "Tintrix(1) names every option" \
     test "$(MANWIDTH=200 man -l "$root/usr/share/man/man1/Tintrix.1.gz" 2>/dev/null |
         grep -cE '^ +(-h, --help|-v, --version|--)( |$)')" -eq 3
+cli_page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tintrix-cli.1.gz" 2>/dev/null)
+for option in --port --json --csv --cgats --standard --record --trace --timeout --help \
+    --version --follow --count --out --format; do
+    check "tintrix-cli(1) names $option" grep -q -- "$option" <<<"$cli_page"
+done
+for code in 0 1 64 66 69 73 74 75 77 130 141 143; do
+    check "tintrix-cli(1) names the exit status $code" grep -qE "^ +$code( |$)" <<<"$cli_page"
+done
 
 # The icon the menu entry names, at each size: a PNG of exactly that size.
 icon=$(sed -n 's/^Icon=//p' "$desktop")

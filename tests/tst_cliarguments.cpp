@@ -261,7 +261,7 @@ void CliArgumentsTest::helpNamesEveryOptionAndCode()
     for (const ExitCode code :
          {ExitCode::NotPassed, ExitCode::Usage, ExitCode::NoDevice, ExitCode::MeterSilent,
           ExitCode::CannotWrite, ExitCode::LineLost, ExitCode::PortHeld, ExitCode::NoPermission,
-          ExitCode::Interrupted, ExitCode::Terminated})
+          ExitCode::Interrupted, ExitCode::OutputClosed, ExitCode::Terminated})
         QVERIFY2(help.contains(QStringLiteral(" %1 ").arg(toInt(code))),
                  qPrintable(QString::number(toInt(code))));
     // Each command's own help names the options it takes and no others.
