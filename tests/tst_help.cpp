@@ -176,7 +176,7 @@ void HelpTest::guideHasItsPicturesAndPlaces()
         const QString anchor = it.next().captured(1);
         QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(anchor)), qPrintable(anchor));
     }
-    QCOMPARE(links, 9);
+    QCOMPARE(links, 10);
 
     // What a user looks for when something is wrong, in the program's own words.
     const QString text = doc->toPlainText();
