@@ -171,9 +171,9 @@ void appendEntryLine(std::string &out, Kind kind, Micros monotonic, std::int64_t
     out += kindMark(kind);
     if (kind == Kind::Note) {
         out += ' ';
-        // A note is one line.
+        // A note is one line of text.
         for (const char c : note)
-            out += (c == '\n' || c == '\r') ? ' ' : c;
+            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
     } else {
         for (const std::uint8_t b : bytes) {
             out += ' ';
@@ -233,6 +233,9 @@ ParseResult parse(std::string_view text)
             return fail(lineNumber, "the monotonic time goes back");
         if (entry.kind == Kind::Note) {
             entry.note = rest;
+            for (char &c : entry.note)
+                if (static_cast<unsigned char>(c) < 0x20)
+                    c = ' ';
         } else {
             auto bytes = parseHex(rest);
             if (!bytes)

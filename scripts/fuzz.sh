@@ -24,7 +24,7 @@ case "${1:-}" in
 esac
 
 all=(displaypoll settingsread memorydownload keycommands decoders datafile portname simcontrol
-     standardfiles)
+     standardfiles linelog)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 for t in "${targets[@]}"; do
