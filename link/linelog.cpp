@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace linelog {
 
@@ -81,7 +82,9 @@ std::optional<Micros> parseMonotonic(std::string_view t)
         return std::nullopt;
     const auto whole = number<std::int64_t>(t.substr(1, point - 1));
     const auto micros = number<std::int64_t>(t.substr(point + 1));
-    if (!whole || !micros || t[1] == '-' || t[point + 1] == '-')
+    // Beyond some 290,000 years the microseconds would not fit.
+    constexpr std::int64_t kMostSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000 - 1;
+    if (!whole || !micros || t[1] == '-' || t[point + 1] == '-' || *whole > kMostSeconds)
         return std::nullopt;
     return Micros(*whole * 1'000'000 + *micros);
 }
@@ -205,7 +208,7 @@ ParseResult parse(std::string_view text)
         if (lineNumber == 1) {
             const std::size_t log = line.find(kLineLog);
             const std::size_t started = line.rfind(kStarted);
-            if (line.substr(0, 2) != "# " || log == std::string_view::npos ||
+            if (line.substr(0, 2) != "# " || log == std::string_view::npos || log < 2 ||
                 started == std::string_view::npos || started < log)
                 return fail(1, "the header line is not that of a line log");
             const std::string_view who = line.substr(2, log - 2);
