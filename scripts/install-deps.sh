@@ -15,6 +15,7 @@ packages=(
     poppler-utils                        # reads printed PDF files back in the tests
     libxlsxwriter-dev                    # writes the spreadsheet workbooks of Export
     python3-openpyxl                     # reads them back in the tests, independently
+    libreoffice-calc-nogui               # and reads them in two locales, as a user's spreadsheet does
     locales                              # makes a decimal-comma locale for a test
     librsvg2-bin                         # renders the icon's PNG sizes from its SVG
     dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies
