@@ -19,6 +19,9 @@ packages=(
     dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies
     desktop-file-utils appstream         # check the menu entry and the metainfo
     clang libclang-rt-14-dev             # the fuzz targets (libFuzzer and the sanitizers' runtimes)
+    libqt6sql6-sqlite libqt6sql6-psql    # the records database: Qt's SQLite and PostgreSQL drivers
+    libsqlite3-dev                       # the records' SQLite errors with the system's reason
+    postgresql                           # the records tests' throwaway lab server
 )
 if [ "${1:-}" = screenshots ]; then
     packages+=(xvfb xdotool imagemagick)

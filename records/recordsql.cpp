@@ -1,0 +1,272 @@
+#include "recordsql.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace recordsql {
+
+namespace {
+
+template <typename T> QVariant nullOf()
+{
+    return QVariant(QMetaType::fromType<T>());
+}
+
+QVariant textOrNull(const QString &text)
+{
+    return text.isNull() ? nullOf<QString>() : QVariant(text);
+}
+
+// A text column that is never NULL: a null QString binds as NULL otherwise.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+std::optional<qint64> optionalInt(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+ReadingTime localTime(qint64 ms, int offsetSeconds)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetSeconds);
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return {static_cast<std::int16_t>(d.year()),   static_cast<std::uint8_t>(d.month()),
+            static_cast<std::uint8_t>(d.day()),    static_cast<std::uint8_t>(t.hour()),
+            static_cast<std::uint8_t>(t.minute()), static_cast<std::uint8_t>(t.second())};
+}
+
+// A value's column holds signed thousandths; its sign bit travels in sign_bits,
+// so that a negative zero comes back as one.
+QVariant valueOf(const Reading &reading, int i)
+{
+    if (!reading.present(i))
+        return nullOf<int>();
+    return static_cast<int>(reading.magnitude[static_cast<std::size_t>(i - 1)]) *
+           (reading.negative(i) ? -1 : 1);
+}
+
+} // namespace
+
+QString insertStatement(const QStringList &columns, int rows, bool skipExisting)
+{
+    QString one = QStringLiteral("(?");
+    for (int i = 1; i < columns.size(); ++i)
+        one += QStringLiteral(", ?");
+    one += QLatin1Char(')');
+    QString sql = QStringLiteral("INSERT INTO records (%1) VALUES ").arg(columns.join(u", "));
+    sql.reserve(sql.size() + rows * (one.size() + 2) + 48);
+    for (int r = 0; r < rows; ++r) {
+        if (r)
+            sql += QStringLiteral(", ");
+        sql += one;
+    }
+    if (skipExisting)
+        sql += QStringLiteral(" ON CONFLICT (station_id, seq) DO NOTHING");
+    return sql;
+}
+
+void bindRecord(QSqlQuery &query, const Record &record, int columnCount)
+{
+    const bool memory = record.source.origin == RecordOrigin::Memory;
+    const bool file = record.source.origin == RecordOrigin::File;
+    QVariantList values = {
+        record.key.station,
+        record.key.sequence,
+        record.recordedAtMs,
+        record.utcOffsetSeconds,
+        originText(record.source.origin),
+        memory ? QVariant(record.source.memoryRecord) : nullOf<int>(),
+        memory ? QVariant(record.source.downloadedAtMs) : nullOf<qint64>(),
+        file ? QVariant(record.source.fileName) : nullOf<QString>(),
+        file ? QVariant(QString::fromLatin1(record.source.fileSha256)) : nullOf<QString>(),
+        text(record.port),
+        text(record.stationName),
+        text(record.operatorName),
+        text(record.job),
+        record.reading ? QVariant(static_cast<qint64>(record.reading->presentBits))
+                       : nullOf<qint64>(),
+        record.reading ? QVariant(static_cast<qint64>(record.reading->negativeBits))
+                       : nullOf<qint64>(),
+    };
+    for (int i = 1; i <= value::kCount; ++i)
+        values << (record.reading ? valueOf(*record.reading, i) : nullOf<int>());
+    values << text(record.rowText)
+           << (record.replaces ? QVariant(record.replaces->station) : nullOf<QString>())
+           << (record.replaces ? QVariant(record.replaces->sequence) : nullOf<qint64>());
+    // Past version 1's columns: the sample and the judgement.
+    values << textOrNull(record.sampleName);
+    const RecordJudgement *judged = record.judgement ? &*record.judgement : nullptr;
+    values << (judged ? QVariant(judged->standardId) : nullOf<QString>())
+           << (judged ? QVariant(judged->standardRevision) : nullOf<int>())
+           << (judged ? QVariant(judged->verdict) : nullOf<QString>())
+           << (judged ? QVariant(judged->rule) : nullOf<QString>());
+    for (int c = 0; c < columnCount; ++c)
+        query.addBindValue(values.at(c));
+}
+
+void bindValues(QSqlQuery &query, const Reading &reading)
+{
+    for (int i = 1; i <= value::kCount; ++i)
+        query.addBindValue(valueOf(reading, i));
+}
+
+QString selectList(const QString &tablePrefix)
+{
+    if (tablePrefix.isEmpty())
+        return recordschema::recordColumns().join(u", ");
+    QStringList columns;
+    for (const QString &column : recordschema::recordColumns())
+        columns << tablePrefix + QLatin1Char('.') + column;
+    return columns.join(u", ");
+}
+
+Record recordFromRow(const QSqlQuery &query, int first)
+{
+    int c = first;
+    const auto next = [&] { return query.value(c++); };
+    Record record;
+    record.key.station = next().toString();
+    record.key.sequence = next().toLongLong();
+    record.recordedAtMs = next().toLongLong();
+    record.utcOffsetSeconds = next().toInt();
+    record.source.origin = originFromText(next().toString()).value_or(RecordOrigin::Live);
+    record.source.memoryRecord = next().toInt();
+    record.source.downloadedAtMs = next().toLongLong();
+    record.source.fileName = next().toString();
+    record.source.fileSha256 = next().toString().toLatin1();
+    record.port = next().toString();
+    record.stationName = next().toString();
+    record.operatorName = next().toString();
+    record.job = next().toString();
+    const std::optional<qint64> present = optionalInt(next());
+    const std::optional<qint64> signs = optionalInt(next());
+    if (present) {
+        Reading reading;
+        reading.presentBits = static_cast<std::uint32_t>(*present);
+        reading.negativeBits = static_cast<std::uint32_t>(signs.value_or(0));
+        for (int i = 1; i <= value::kCount; ++i) {
+            const qint64 v = next().toLongLong();
+            reading.magnitude[static_cast<std::size_t>(i - 1)] =
+                static_cast<std::uint32_t>(v < 0 ? -v : v);
+        }
+        if (record.source.origin == RecordOrigin::Live)
+            reading.takenAt = localTime(record.recordedAtMs, record.utcOffsetSeconds);
+        record.reading = reading;
+    } else {
+        c += value::kCount;
+    }
+    record.rowText = next().toString();
+    const QVariant replacesStation = next();
+    const QVariant replacesSeq = next();
+    if (!replacesStation.isNull())
+        record.replaces = RecordKey{replacesStation.toString(), replacesSeq.toLongLong()};
+    record.sampleName = next().toString();
+    const QVariant standard = next();
+    const QVariant revision = next();
+    const QVariant verdict = next();
+    const QVariant rule = next();
+    if (!standard.isNull())
+        record.judgement = RecordJudgement{standard.toString(), revision.toInt(),
+                                           verdict.toString(), rule.toString()};
+    return record;
+}
+
+QString containsPattern(const QString &text)
+{
+    QString pattern = QStringLiteral("%");
+    for (const QChar ch : text) {
+        if (ch == u'\\' || ch == u'%' || ch == u'_')
+            pattern += u'\\';
+        pattern += ch;
+    }
+    return pattern + u'%';
+}
+
+bool needsFoldedSearch(const QString &text)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() > 0x7f)
+            return true;
+    return false;
+}
+
+namespace {
+
+// The searched fields on SQLite, each matched on its own.
+constexpr std::array kSearchedFields = {"job",       "sample_name",  "row_text",
+                                        "file_name", "station_name", "operator"};
+
+} // namespace
+
+QString searchStatement(const HistoryFilter &filter, SqlDialect dialect)
+{
+    QStringList where;
+    if (filter.fromMs)
+        where << QStringLiteral("recorded_at >= ?");
+    if (filter.untilMs)
+        where << QStringLiteral("recorded_at < ?");
+    if (!filter.job.isEmpty())
+        where << QStringLiteral("job = ?");
+    if (!filter.stationName.isEmpty())
+        where << QStringLiteral("station_name = ?");
+    if (!filter.operatorName.isEmpty())
+        where << QStringLiteral("operator = ?");
+    if (filter.origin)
+        where << QStringLiteral("source = ?");
+    if (!filter.text.isEmpty()) {
+        if (dialect == SqlDialect::PostgreSQL) {
+            where << QStringLiteral("%1 ILIKE ? ESCAPE '\\'")
+                         .arg(QString::fromLatin1(recordschema::kServerSearchText));
+        } else {
+            const bool folded = needsFoldedSearch(filter.text);
+            QStringList any;
+            for (const char *field : kSearchedFields)
+                any << (folded ? QStringLiteral("%1(%2, ?)")
+                                     .arg(QString::fromLatin1(kFoldedContains),
+                                          QString::fromLatin1(field))
+                               : QStringLiteral("%1 LIKE ? ESCAPE '\\'")
+                                     .arg(QString::fromLatin1(field)));
+            where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        }
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM records").arg(selectList());
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    return sql + QStringLiteral(" ORDER BY recorded_at DESC, id DESC LIMIT ?");
+}
+
+void bindSearch(QSqlQuery &query, const HistoryFilter &filter, SqlDialect dialect)
+{
+    if (filter.fromMs)
+        query.addBindValue(*filter.fromMs);
+    if (filter.untilMs)
+        query.addBindValue(*filter.untilMs);
+    if (!filter.job.isEmpty())
+        query.addBindValue(filter.job);
+    if (!filter.stationName.isEmpty())
+        query.addBindValue(filter.stationName);
+    if (!filter.operatorName.isEmpty())
+        query.addBindValue(filter.operatorName);
+    if (filter.origin)
+        query.addBindValue(originText(*filter.origin));
+    if (!filter.text.isEmpty()) {
+        if (dialect == SqlDialect::PostgreSQL) {
+            query.addBindValue(containsPattern(filter.text));
+        } else {
+            const bool folded = needsFoldedSearch(filter.text);
+            const QString value =
+                folded ? filter.text.toCaseFolded() : containsPattern(filter.text);
+            for (std::size_t i = 0; i < kSearchedFields.size(); ++i)
+                query.addBindValue(value);
+        }
+    }
+    query.addBindValue(qMax(filter.limit, 0) + 1);
+}
+
+} // namespace recordsql
