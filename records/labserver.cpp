@@ -79,9 +79,18 @@ StoreProblem LabServer::problemOf(const QSqlError &error, const QString &doing)
 LabServer::Connection LabServer::connect(const ServerSettings &settings, const QString &password,
                                          bool prepareTables)
 {
-    Connection result;
     close();
     m_settings = settings;
+    Connection result = openAndPrepare(password, prepareTables);
+    if (!result.ok)
+        close();
+    return result;
+}
+
+LabServer::Connection LabServer::openAndPrepare(const QString &password, bool prepareTables)
+{
+    Connection result;
+    const ServerSettings &settings = m_settings;
     if (const QString problem = settings.problem(); !problem.isEmpty()) {
         result.problem = problem;
         return result;
@@ -110,7 +119,6 @@ LabServer::Connection LabServer::connect(const ServerSettings &settings, const Q
         const QSqlError error = db.lastError();
         result.needsPassword = asksForPassword(error.databaseText() + error.driverText());
         result.problem = problemOf(error, QStringLiteral("cannot be reached")).message;
-        close();
         return result;
     }
     if (!prepareTables) {
@@ -125,7 +133,7 @@ LabServer::Connection LabServer::connect(const ServerSettings &settings, const Q
     switch (check.outcome) {
     case recordschema::SchemaCheck::Outcome::Current:
         result.ok = true;
-        return result;
+        break;
     case recordschema::SchemaCheck::Outcome::Newer:
         result.newer = true;
         result.problem = recordschema::newerVersionMessage(
@@ -137,7 +145,6 @@ LabServer::Connection LabServer::connect(const ServerSettings &settings, const Q
                              .arg(settings.describe(), check.problem);
         break;
     }
-    close();
     return result;
 }
 
@@ -149,20 +156,30 @@ StoreProblem LabServer::send(const std::vector<Record> &records, int perStatemen
         return {StoreProblem::Kind::Io, QStringLiteral("The lab server is not connected.")};
     if (records.empty())
         return {};
+    int newOnes = 0;
+    const std::optional<QSqlError> error =
+        sendInTransaction(records, qMax(1, perStatement), &newOnes);
+    if (!error) {
+        if (arrived)
+            *arrived = newOnes;
+        return {};
+    }
+    const StoreProblem problem = problemOf(*error, QStringLiteral("did not take the records"));
+    if (isOpen())
+        QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+    close(); // reconnect next time: the connection may be half gone
+    return problem;
+}
+
+std::optional<QSqlError> LabServer::sendInTransaction(const std::vector<Record> &records,
+                                                      int perStatement, int *newOnes)
+{
     QSqlDatabase db = database();
     const QStringList &columns = recordschema::recordColumns();
     const int columnCount = int(columns.size());
-    perStatement = qMax(1, perStatement);
-    const auto fail = [&](const QSqlError &error) {
-        const StoreProblem problem = problemOf(error, QStringLiteral("did not take the records"));
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        close(); // reconnect next time: the connection may be half gone
-        return problem;
-    };
     QSqlQuery begin(db);
     if (!begin.exec(QStringLiteral("BEGIN")))
-        return fail(begin.lastError());
-    int newOnes = 0;
+        return begin.lastError();
     for (std::size_t at = 0; at < records.size();) {
         const int rows = int(qMin<std::size_t>(std::size_t(perStatement), records.size() - at));
         // Full statements use one prepared statement; the rest of a batch its own.
@@ -173,31 +190,37 @@ StoreProblem LabServer::send(const std::vector<Record> &records, int perStatemen
                 m_fullInsert = std::make_unique<QSqlQuery>(db);
                 m_fullInsertRows = rows;
                 if (!m_fullInsert->prepare(recordsql::insertStatement(columns, rows, true)))
-                    return fail(m_fullInsert->lastError());
+                    return m_fullInsert->lastError();
             }
             insert = m_fullInsert.get();
         } else {
             shortOne = std::make_unique<QSqlQuery>(db);
             if (!shortOne->prepare(recordsql::insertStatement(columns, rows, true)))
-                return fail(shortOne->lastError());
+                return shortOne->lastError();
             insert = shortOne.get();
         }
         for (int r = 0; r < rows; ++r)
             recordsql::bindRecord(*insert, records[at + std::size_t(r)], columnCount);
         if (!insert->exec())
-            return fail(insert->lastError());
-        newOnes += qMax(0, insert->numRowsAffected());
+            return insert->lastError();
+        *newOnes += qMax(0, insert->numRowsAffected());
         at += std::size_t(rows);
     }
     QSqlQuery commit(db);
     if (!commit.exec(QStringLiteral("COMMIT")))
-        return fail(commit.lastError());
-    if (arrived)
-        *arrived = newOnes;
-    return {};
+        return commit.lastError();
+    return std::nullopt;
 }
 
 HistoryResult LabServer::search(const HistoryFilter &filter)
+{
+    HistoryResult result = searchOnce(filter);
+    if (!result.problem.isEmpty())
+        close();
+    return result;
+}
+
+HistoryResult LabServer::searchOnce(const HistoryFilter &filter)
 {
     HistoryResult result;
     result.fromServer = true;
@@ -207,7 +230,6 @@ HistoryResult LabServer::search(const HistoryFilter &filter)
     recordsql::bindSearch(query, filter, SqlDialect::PostgreSQL);
     if (!query.exec()) {
         result.problem = problemOf(query.lastError(), QStringLiteral("could not search")).message;
-        close();
         return result;
     }
     while (query.next()) {

@@ -5,9 +5,11 @@
 #include "recordssettings.h"
 #include "storeproblem.h"
 
+#include <QSqlError>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlDatabase;
@@ -51,7 +53,11 @@ public:
     HistoryResult search(const HistoryFilter &filter);
 
 private:
-    StoreProblem problemOf(const class QSqlError &error, const QString &doing);
+    Connection openAndPrepare(const QString &password, bool prepareTables);
+    std::optional<QSqlError> sendInTransaction(const std::vector<Record> &records, int perStatement,
+                                               int *newOnes);
+    HistoryResult searchOnce(const HistoryFilter &filter);
+    StoreProblem problemOf(const QSqlError &error, const QString &doing);
 
     QString m_connection;
     ServerSettings m_settings;

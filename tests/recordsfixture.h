@@ -3,9 +3,15 @@
 // What the records tests share: measurement blocks made from known thousandths
 // (the oracle a test compares the records with), records made from readings,
 // and waiting for the records' answers.
+#include "displaypoll.h"
+#include "memorydownload.h"
 #include "meterbytes.h"
+#include "meterstate.h"
 #include "reading.h"
 #include "record.h"
+#include "records.h"
+#include "simulatedmeter.h"
+#include "virtualclock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -144,6 +150,72 @@ inline bool waitUntil(const std::function<bool()> &condition, int ms = 20000)
         QThread::msleep(2);
     }
     return true;
+}
+
+// The live list's observer: each logged reading is handed to the records as
+// the program will, with the block the meter showed when it was logged.
+struct Logger : PollObserver {
+    Records *records = nullptr;
+    SimulatedMeter *meter = nullptr;
+    std::vector<quint64> tickets;
+    std::vector<Bytes> blocks;
+    void pollCountShown(int) override {}
+    void panelChanged(const PanelView &) override {}
+    void rowLogged(const std::string &) override {}
+    std::string clockTime() const override { return "10:11:12"; }
+    void linkLost() override {}
+    void linkHeard() override {}
+    void readingLogged(const Reading &reading, const std::string &rowText) override
+    {
+        Record r;
+        r.source.origin = RecordOrigin::Live;
+        r.port = QStringLiteral("Simulator");
+        r.job = QStringLiteral("Live 2026-12-18 10:11");
+        r.reading = reading;
+        r.rowText = QString::fromStdString(rowText);
+        blocks.push_back(meter->measurement());
+        tickets.push_back(records->record({r}));
+    }
+};
+
+// Live logging of these blocks, in this order, through the display poll
+// against the simulated meter in virtual time, each reading handed to the
+// records as it is logged.
+inline void logLive(Logger &logger, Records &records, const std::vector<Sent> &sent)
+{
+    SimulatedMeter meter;
+    for (const Sent &s : sent)
+        meter.queueMeasurement(s.block());
+    VirtualClock clock(meter);
+    MeterState state;
+    state.measuring = true;
+    logger.records = &records;
+    logger.meter = &meter;
+    DisplayPoll poll(meter, clock, state, logger);
+    while (logger.tickets.size() < sent.size())
+        poll.tick();
+}
+
+// The meter's memory downloaded as the "Memory" key does, and each record
+// whole made into a record of the records.
+inline std::vector<Record> downloadedRecords(SimulatedMeter &meter, VirtualClock &clock,
+                                             qint64 downloadedAtMs)
+{
+    struct : DownloadObserver {
+        void downloadStarting(int) override {}
+        void downloadProgress(std::size_t, std::size_t) override {}
+    } observer;
+    MeterState state;
+    const MemoryDownload d = downloadMemory(meter, clock, state, observer);
+    std::vector<Record> batch;
+    for (int i = 0; i < d.recordsReceived(); ++i) {
+        Record r = recordOf(d.readings[std::size_t(i)], RecordOrigin::Memory, i + 1,
+                            QStringLiteral("Memory"));
+        r.source.downloadedAtMs = downloadedAtMs;
+        r.rowText = QString::fromStdString(d.rows[std::size_t(i)]);
+        batch.push_back(r);
+    }
+    return batch;
 }
 
 } // namespace recordsfixture

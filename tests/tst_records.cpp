@@ -101,32 +101,6 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-// The live list's observer: each logged reading is handed to the records as
-// the program will, with the block the meter showed when it was logged.
-struct Logger : PollObserver {
-    Records *records = nullptr;
-    SimulatedMeter *meter = nullptr;
-    std::vector<quint64> tickets;
-    std::vector<Bytes> blocks;
-    void pollCountShown(int) override {}
-    void panelChanged(const PanelView &) override {}
-    void rowLogged(const std::string &) override {}
-    std::string clockTime() const override { return "10:11:12"; }
-    void linkLost() override {}
-    void linkHeard() override {}
-    void readingLogged(const Reading &reading, const std::string &rowText) override
-    {
-        Record r;
-        r.source.origin = RecordOrigin::Live;
-        r.port = QStringLiteral("Simulator");
-        r.job = QStringLiteral("Live 2026-12-18 10:11");
-        r.reading = reading;
-        r.rowText = QString::fromStdString(rowText);
-        blocks.push_back(meter->measurement());
-        tickets.push_back(records->record({r}));
-    }
-};
-
 // A small tmpfs, to fill up: a disk that is full for real. Needs root.
 class SmallDisk {
 public:
@@ -243,18 +217,8 @@ void RecordsTest::liveSessionRecordedOnce()
     records.start();
 
     const std::vector<Sent> sent = sentBlocks(40);
-    SimulatedMeter meter;
-    for (const Sent &s : sent)
-        meter.queueMeasurement(s.block());
-    VirtualClock clock(meter);
-    MeterState state;
-    state.measuring = true;
     Logger logger;
-    logger.records = &records;
-    logger.meter = &meter;
-    DisplayPoll poll(meter, clock, state, logger);
-    while (logger.tickets.size() < sent.size())
-        poll.tick();
+    logLive(logger, records, sent);
 
     QVERIFY(waitUntil([&] {
         return std::all_of(logger.tickets.begin(), logger.tickets.end(), [&](quint64 t) {
@@ -294,23 +258,8 @@ void RecordsTest::downloadRecordedOnce()
         blocks.push_back(s.block());
     meter.setRecords(blocks);
     VirtualClock clock(meter);
-
     const auto downloadAndRecord = [&](qint64 at) {
-        struct : DownloadObserver {
-            void downloadStarting(int) override {}
-            void downloadProgress(std::size_t, std::size_t) override {}
-        } observer;
-        MeterState state;
-        const MemoryDownload d = downloadMemory(meter, clock, state, observer);
-        std::vector<Record> batch;
-        for (int i = 0; i < d.recordsReceived(); ++i) {
-            Record r = recordOf(d.readings[std::size_t(i)], RecordOrigin::Memory, i + 1,
-                                QStringLiteral("Memory"));
-            r.source.downloadedAtMs = at;
-            r.rowText = QString::fromStdString(d.rows[std::size_t(i)]);
-            batch.push_back(r);
-        }
-        return records.record(batch);
+        return records.record(downloadedRecords(meter, clock, at));
     };
 
     const quint64 first = downloadAndRecord(1766000000000);
