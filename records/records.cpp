@@ -141,6 +141,7 @@ quint64 Records::search(const HistoryFilter &filter)
 void Records::setPassword(const QString &password)
 {
     m_password = password;
+    m_passwordGiven = true;
     if (m_sender)
         QMetaObject::invokeMethod(
             m_sender, [s = m_sender, password] { s->setPassword(password); }, Qt::QueuedConnection);
@@ -205,13 +206,17 @@ void Records::takeOpened(const LocalStore::OpenReport &report)
 void Records::takeSenderReport(const SenderReport &report)
 {
     RecordsState state = m_state;
-    const bool asked = state.needsPassword;
+    // Asked when the server first wants a password, and again when it refuses
+    // the one given; not at every retry in between.
+    const bool ask = report.needsPassword && (!state.needsPassword || m_passwordGiven);
+    if (report.needsPassword)
+        m_passwordGiven = false;
     state.waiting = qMax(0, report.waiting);
     state.serverReachable = report.connected;
     state.needsPassword = report.needsPassword;
     state.problem = report.problem;
     setState(state);
-    if (report.needsPassword && !asked)
+    if (ask)
         emit passwordNeeded(report.problem);
 }
 

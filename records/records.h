@@ -96,6 +96,7 @@ private:
 
     Config m_config;
     QString m_password;
+    bool m_passwordGiven = false; // since the sender last said it needs one
     quint64 m_nextTicket = 0;
     RecordsState m_state;
     std::optional<LocalStore::OpenReport> m_openReport;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -53,3 +54,5 @@ struct RecordsSettings {
 // Where the records database of this PC lives: records.sqlite in the user's data
 // folder (QStandardPaths::AppDataLocation).
 QString defaultRecordsPath();
+
+Q_DECLARE_METATYPE(RecordsSettings)

@@ -1,6 +1,7 @@
 // The records shared on a lab server: a real PostgreSQL server that the test
 // starts in a temporary folder (pgserver.h), reached through the same API the
 // program uses. An outage is the server stopped, not a stand-in.
+#include "connectionprobe.h"
 #include "labserver.h"
 #include "localstore.h"
 #include "pgserver.h"
@@ -119,6 +120,7 @@ private slots:
     void passwordAskedOnceKeptInMemory();
     void stationRolesFromTheReadme();
     void historyFromTheServer();
+    void testConnectionTellsTheVersion();
 
 private:
     ServerSettings freshDatabase();
@@ -413,12 +415,18 @@ void RecordsServerTest::passwordAskedOnceKeptInMemory()
     QVERIFY2(watch.passwordAsked.front().contains(QStringLiteral("no password supplied")),
              qPrintable(watch.passwordAsked.front()));
 
+    QTest::qWait(500);                       // retries meanwhile
+    QCOMPARE(watch.passwordAsked.size(), 1); // asked once, not at every retry
+
+    // A wrong one is refused, and asked for again, once.
     records.setPassword(QStringLiteral("wrong"));
     QVERIFY(waitUntil([&] {
         return records.state().problem.contains(QStringLiteral("password authentication failed"));
     }));
     QCOMPARE(records.state().waiting, 1);
-    QCOMPARE(watch.passwordAsked.size(), 1); // asked once, not at every retry
+    QVERIFY(waitUntil([&] { return watch.passwordAsked.size() == 2; }));
+    QTest::qWait(500);
+    QCOMPARE(watch.passwordAsked.size(), 2);
 
     records.setPassword(secret);
     QVERIFY(
@@ -545,6 +553,42 @@ void RecordsServerTest::historyFromTheServer()
     QVERIFY(!watch.found[u].fromServer);
     QCOMPARE(watch.found[u].records.size(), 3u);
     QVERIFY(watch.found[u].problem.startsWith(QStringLiteral("Only this PC's records")));
+}
+
+void RecordsServerTest::testConnectionTellsTheVersion()
+{
+    const ServerSettings server = freshDatabase();
+    ConnectionReport r = testConnection(server, {});
+    QVERIFY(r.connected);
+    QCOMPARE(r.version, 0);
+    QVERIFY2(r.text.contains(QStringLiteral("no Tintrix tables yet")), qPrintable(r.text));
+    QCOMPARE(
+        m_server->psql(QStringLiteral("SELECT to_regclass('records') IS NULL"), server.database),
+        QStringLiteral("t")); // a test makes nothing
+
+    LabServer lab;
+    QVERIFY(lab.connect(server, {}).ok);
+    r = testConnection(server, {});
+    QCOMPARE(r.version, recordschema::kVersion);
+    QVERIFY2(r.text.contains(QStringLiteral("have version 2")), qPrintable(r.text));
+
+    QVERIFY(
+        QSqlQuery(lab.database()).exec(QStringLiteral("UPDATE schema_version SET version = 5")));
+    r = testConnection(server, {});
+    QVERIFY(r.newer);
+    QVERIFY2(r.text.contains(QStringLiteral("has version 5")), qPrintable(r.text));
+
+    // Asked through the probe, as the Preferences window asks: the answer comes later.
+    ServerSettings nobody = server;
+    nobody.user = QStringLiteral("nobody_here");
+    ConnectionProbe probe;
+    std::optional<ConnectionReport> answer;
+    QObject::connect(&probe, &ConnectionProbe::finished,
+                     [&](const ConnectionReport &report) { answer = report; });
+    probe.start(nobody, {});
+    QVERIFY(waitUntil([&] { return answer.has_value(); }));
+    QVERIFY(!answer->connected);
+    QVERIFY2(answer->text.contains(QStringLiteral("nobody_here")), qPrintable(answer->text));
 }
 
 QTEST_GUILESS_MAIN(RecordsServerTest)
