@@ -419,9 +419,11 @@ LocalStore::Written LocalStore::writeBatch(std::vector<Record> &records, bool ou
         if (earlier.next()) {
             written.earlierName = earlier.value(0).toString();
             written.earlierAtMs = earlier.value(1).toLongLong();
+            earlier.finish();
             execute(QStringLiteral("ROLLBACK"), nullptr);
             return written;
         }
+        earlier.finish();
     }
     QSqlQuery last(db);
     last.prepare(QStringLiteral("SELECT coalesce(max(seq), 0) FROM records WHERE station_id = ?"));
@@ -429,6 +431,9 @@ LocalStore::Written LocalStore::writeBatch(std::vector<Record> &records, bool ou
     if (!last.exec() || !last.next())
         return fail(last);
     qint64 sequence = last.value(0).toLongLong();
+    // Every statement read from is finished at once: one left open keeps a read
+    // of the log going past COMMIT, and the log is then never checkpointed.
+    last.finish();
 
     QSqlQuery insert(db), queue(db), known(db);
     insert.prepare(recordsql::insertStatement(recordschema::recordColumns(), 1, false));
@@ -451,8 +456,11 @@ LocalStore::Written LocalStore::writeBatch(std::vector<Record> &records, bool ou
             recordsql::bindValues(known, *record.reading);
             if (!known.exec())
                 return fail(known);
-            if (known.next()) {
-                record.key = {m_station, known.value(0).toLongLong()};
+            const bool already = known.next();
+            const qint64 sequenceKnown = already ? known.value(0).toLongLong() : 0;
+            known.finish();
+            if (already) {
+                record.key = {m_station, sequenceKnown};
                 written.keys.push_back(record.key);
                 written.isNew.push_back(false);
                 continue;

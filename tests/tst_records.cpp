@@ -156,10 +156,12 @@ private slots:
     void newerDatabaseRefused();
     void damagedFileSetAside_data();
     void damagedFileSetAside();
+    void damagedWhileOpenStartsAfresh();
     void networkFileSystemRefused_data();
     void networkFileSystemRefused();
     void fullDiskKeepsBatchUntilThereIsRoom();
     void filesOnlyForTheUser();
+    void logCheckpointedWhileOpen();
     void callerNeverWaitsForTheDatabase();
     void historySearch_data();
     void historySearch();
@@ -488,6 +490,30 @@ void RecordsTest::damagedFileSetAside()
     QCOMPARE(allRecords(path).size(), 1u);
 }
 
+void RecordsTest::damagedWhileOpenStartsAfresh()
+{
+    // A write that meets a damaged page in the middle of a run: the writer
+    // keeps the file aside the same way and goes on in a new one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    LocalStore store;
+    QVERIFY(store.open(path, {}).ok());
+    std::vector<Record> batch{recordOf(Reading{}, RecordOrigin::Live, 1, QStringLiteral("J"))};
+    QCOMPARE(store.write(batch, true).newCount, 1);
+    const QString station = store.stationId();
+
+    const LocalStore::OpenReport report = store.startAfresh(QStringLiteral("page 7 is damaged"));
+    QCOMPARE(report.outcome, LocalStore::OpenReport::Outcome::StartedAfresh);
+    QCOMPARE(report.problem, QStringLiteral("page 7 is damaged"));
+    QVERIFY(QFileInfo::exists(report.keptAs));
+    QCOMPARE(allRecords(report.keptAs).size(), 1u);
+    // A new station id: the new file's numbers start at 1 again, and must not
+    // meet the old file's records on a lab server.
+    QVERIFY(store.stationId() != station);
+    QCOMPARE(store.write(batch, true).keys.at(0).sequence, 1);
+    QCOMPARE(store.outboxCount(), 1);
+}
+
 void RecordsTest::networkFileSystemRefused_data()
 {
     QTest::addColumn<qlonglong>("type");
@@ -617,6 +643,33 @@ void RecordsTest::filesOnlyForTheUser()
     QSqlQuery journal(made.database());
     QVERIFY(journal.exec(QStringLiteral("PRAGMA journal_mode")) && journal.next());
     QCOMPARE(journal.value(0).toString(), QStringLiteral("wal"));
+}
+
+void RecordsTest::logCheckpointedWhileOpen()
+{
+    // A long run with the database open all along: the write-ahead log must
+    // reach the database file (and start over) rather than grow for ever.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    LocalStore store;
+    QVERIFY(store
+                .open(path, {LocalStore::Durability::ProgramCrash, filesystemcheck::statfsType,
+                             std::chrono::milliseconds(10000)})
+                .ok());
+    const std::vector<Sent> sent = sentBlocks(1000);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Record> batch;
+        for (const Sent &s : sent)
+            batch.push_back(recordOf(decodeMeasurementBlock(s.block()), RecordOrigin::Memory,
+                                     int(batch.size()) + 1 + round * 1000, QStringLiteral("Long")));
+        for (Record &r : batch)
+            r.stationName = r.operatorName = QStringLiteral("x");
+        QCOMPARE(store.write(batch, true).newCount, 1000);
+    }
+    QVERIFY2(QFileInfo(path).size() > 4 * 1024 * 1024,
+             qPrintable(QString::number(QFileInfo(path).size())));
+    QVERIFY2(QFileInfo(path + "-wal").size() < 16 * 1024 * 1024,
+             qPrintable(QString::number(QFileInfo(path + "-wal").size())));
 }
 
 void RecordsTest::callerNeverWaitsForTheDatabase()
