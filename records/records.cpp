@@ -52,7 +52,10 @@ QString recordsStatusText(const RecordsState &state)
     return QStringLiteral("Records: lab server");
 }
 
-Records::Records(Config config, QObject *parent) : QObject(parent), m_config(std::move(config))
+Records::Records(Config config, QObject *parent)
+    : QObject(parent), m_config(std::move(config)),
+      m_stationName(m_config.settings.effectiveStation()),
+      m_operatorName(m_config.settings.effectiveOperator())
 {
     m_state.place = m_config.settings.place;
     m_writerThread = new QThread;
@@ -84,13 +87,11 @@ void Records::start()
 quint64 Records::record(std::vector<Record> records)
 {
     const quint64 ticket = ++m_nextTicket;
-    const QString station = m_config.settings.effectiveStation();
-    const QString operatorName = m_config.settings.effectiveOperator();
     for (Record &record : records) {
         if (record.stationName.isEmpty())
-            record.stationName = station;
+            record.stationName = m_stationName;
         if (record.operatorName.isEmpty())
-            record.operatorName = operatorName;
+            record.operatorName = m_operatorName;
         if (record.recordedAtMs == 0)
             record.stampNow();
     }
@@ -107,9 +108,9 @@ quint64 Records::importDataFile(const QString &path, Record common)
 {
     const quint64 ticket = ++m_nextTicket;
     if (common.stationName.isEmpty())
-        common.stationName = m_config.settings.effectiveStation();
+        common.stationName = m_stationName;
     if (common.operatorName.isEmpty())
-        common.operatorName = m_config.settings.effectiveOperator();
+        common.operatorName = m_operatorName;
     if (common.recordedAtMs == 0)
         common.stampNow();
     QMetaObject::invokeMethod(
@@ -155,6 +156,8 @@ void Records::applySettings(const RecordsSettings &settings)
     const bool serverChanged =
         settings.place != m_config.settings.place || settings.server != m_config.settings.server;
     m_config.settings = settings;
+    m_stationName = settings.effectiveStation();
+    m_operatorName = settings.effectiveOperator();
     const bool outbox = settings.place == RecordsSettings::Place::LabServer;
     QMetaObject::invokeMethod(
         m_writer, [w = m_writer, outbox] { w->setOutbox(outbox); }, Qt::QueuedConnection);

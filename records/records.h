@@ -95,6 +95,8 @@ private:
     void takeSenderReport(const SenderReport &report);
 
     Config m_config;
+    // The names records get where they bring none (the defaults ask the system).
+    QString m_stationName, m_operatorName;
     QString m_password;
     bool m_passwordGiven = false; // since the sender last said it needs one
     quint64 m_nextTicket = 0;

@@ -238,6 +238,13 @@ QString searchStatement(const HistoryFilter &filter, SqlDialect dialect)
     QString sql = QStringLiteral("SELECT %1 FROM records").arg(selectList());
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // No index finds text inside a field: SQLite reads every row the other
+    // conditions leave, and it does so fastest in the table's own order,
+    // sorting what it finds, rather than walking the time index and fetching
+    // each row apart (three times slower when little matches). The unary +
+    // keeps the order from choosing that index.
+    if (dialect == SqlDialect::SQLite && !filter.text.isEmpty())
+        return sql + QStringLiteral(" ORDER BY +recorded_at DESC, +id DESC LIMIT ?");
     return sql + QStringLiteral(" ORDER BY recorded_at DESC, id DESC LIMIT ?");
 }
 
