@@ -491,7 +491,7 @@ LocalStore::Import LocalStore::importDataFile(const QString &filePath, const Rec
     Import import;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        import.problem = {StoreProblem::Kind::Io,
+        import.problem = {StoreProblem::Kind::Refused,
                           QStringLiteral("%1 cannot be read: %2")
                               .arg(QDir::toNativeSeparators(filePath), file.errorString())};
         return import;
@@ -504,7 +504,7 @@ LocalStore::Import LocalStore::importDataFile(const QString &filePath, const Rec
     while (status == DataFileLoad::Status::Reading && !file.atEnd()) {
         const QByteArray piece = file.read(1 << 16);
         if (piece.isEmpty() && file.error() != QFileDevice::NoError) {
-            import.problem = {StoreProblem::Kind::Io,
+            import.problem = {StoreProblem::Kind::Refused,
                               QStringLiteral("%1 cannot be read: %2")
                                   .arg(QDir::toNativeSeparators(filePath), file.errorString())};
             return import;

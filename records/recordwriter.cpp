@@ -76,8 +76,20 @@ void RecordWriter::drain()
     while (!m_tasks.empty()) {
         Task &task = m_tasks.front();
         const bool queuesRecords = m_outbox;
-        if (!attempt(task)) {
-            // The oldest waits, and every later one behind it, in order.
+        QString why;
+        if (!attempt(task, &why)) {
+            // The oldest waits, and every later one behind it, in order; each
+            // is told once that it waits.
+            for (Task &behind : m_tasks) {
+                if (behind.reportedWaiting)
+                    continue;
+                behind.reportedWaiting = true;
+                WriteResult result;
+                result.ticket = behind.ticket;
+                result.status = WriteResult::Status::Waiting;
+                result.problem = why;
+                emit written(result);
+            }
             if (!m_retry->isActive()) {
                 m_retry->start(m_nextRetry);
                 m_nextRetry = std::min(m_nextRetry * 2, m_longestRetry);
@@ -92,7 +104,7 @@ void RecordWriter::drain()
         emit queued();
 }
 
-bool RecordWriter::attempt(Task &task)
+bool RecordWriter::attempt(Task &task, QString *waitingBecause)
 {
     WriteResult result;
     result.ticket = task.ticket;
@@ -120,8 +132,7 @@ bool RecordWriter::attempt(Task &task)
                 result.earlierName = import.earlierName;
                 result.earlierAtMs = import.earlierAtMs;
             } else if (import.outcome == LocalStore::Import::Outcome::NotADataFile ||
-                       (problem && !problem.passing() &&
-                        problem.kind != StoreProblem::Kind::Damaged)) {
+                       problem.kind == StoreProblem::Kind::Refused) {
                 // A file that cannot be read is the file's matter, not the database's.
                 result.status = import.outcome == LocalStore::Import::Outcome::NotADataFile
                                     ? WriteResult::Status::NotADataFile
@@ -154,12 +165,7 @@ bool RecordWriter::attempt(Task &task)
             break;
     }
     if (problem.passing()) {
-        if (!task.reportedWaiting) {
-            task.reportedWaiting = true;
-            result.status = WriteResult::Status::Waiting;
-            result.problem = problem.message;
-            emit written(result);
-        }
+        *waitingBecause = problem.message;
         return false;
     }
     result.status = WriteResult::Status::Refused;

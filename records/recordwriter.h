@@ -55,8 +55,8 @@ private:
         bool reportedWaiting = false;
     };
     void drain();
-    // true: done with (acknowledged); false: it waits.
-    bool attempt(Task &task);
+    // true: done with (acknowledged); false: it waits, for the reason given.
+    bool attempt(Task &task, QString *waitingBecause);
     std::size_t waitingRecords() const;
 
     QString m_path;

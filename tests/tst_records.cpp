@@ -593,6 +593,12 @@ void RecordsTest::fullDiskKeepsBatchUntilThereIsRoom()
              qPrintable(first->problem));
     QVERIFY(first->problem.contains(path));
     QVERIFY(first->summary().startsWith(QStringLiteral("Not recorded yet")));
+    // The batches behind it are told they wait too.
+    QVERIFY(waitUntil([&] {
+        return std::all_of(tickets.begin(), tickets.end(), [&](quint64 t) {
+            return answers.done(t, WriteResult::Status::Waiting);
+        });
+    }));
 
     // Room again: everything waiting goes in, in order, each batch acknowledged.
     QVERIFY(QFile::remove(filler));
