@@ -169,6 +169,9 @@ StoreProblem LocalStore::openConnection(const QString &path, const Options &opti
         QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeout.count()));
     if (!db.open())
         return problemOf(db.lastError());
+    // A page cache of 16 MB rather than SQLite's 2 MB: the indexes of a long
+    // run's records are written all over, and each page missing is a read.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size=-16384"));
     if (sqlite3 *handle = handleOf(db))
         sqlite3_create_function_v2(handle, recordsql::kFoldedContains, 2,
                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldedContains,

@@ -79,8 +79,10 @@ QStringList version1(SqlDialect dialect, bool local)
         QStringLiteral("CREATE INDEX records_job ON records (job, %1)").arg(order),
         QStringLiteral("CREATE INDEX records_station ON records (station_name, %1)").arg(order),
         QStringLiteral("CREATE INDEX records_operator ON records (operator, %1)").arg(order),
-        QStringLiteral("CREATE INDEX records_memory ON records (station_id, memory_record) "
-                       "WHERE source = 'memory'"),
+        // A downloaded record is looked for by its number and first values:
+        // a station that downloads twice a day meets each number thousands of times.
+        QStringLiteral("CREATE INDEX records_memory ON records "
+                       "(station_id, memory_record, v_x, v_y, v_z) WHERE source = 'memory'"),
         QStringLiteral("CREATE INDEX records_file ON records (file_sha256) "
                        "WHERE file_sha256 IS NOT NULL"),
     };

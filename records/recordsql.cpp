@@ -235,17 +235,20 @@ QString searchStatement(const HistoryFilter &filter, SqlDialect dialect)
             where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         }
     }
-    QString sql = QStringLiteral("SELECT %1 FROM records").arg(selectList());
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    const QString conditions =
+        where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    const QString newestFirst = QStringLiteral(" ORDER BY recorded_at DESC, id DESC");
     // No index finds text inside a field: SQLite reads every row the other
-    // conditions leave, and it does so fastest in the table's own order,
-    // sorting what it finds, rather than walking the time index and fetching
-    // each row apart (three times slower when little matches). The unary +
-    // keeps the order from choosing that index.
+    // conditions leave. It does so fastest in the table's own order (walking
+    // the time index fetches each row apart, three times slower when little
+    // matches; the unary + keeps the order from choosing that index), keeping
+    // only the keys of the newest found, and fetches the rows of those alone.
     if (dialect == SqlDialect::SQLite && !filter.text.isEmpty())
-        return sql + QStringLiteral(" ORDER BY +recorded_at DESC, +id DESC LIMIT ?");
-    return sql + QStringLiteral(" ORDER BY recorded_at DESC, id DESC LIMIT ?");
+        return QStringLiteral("SELECT %1 FROM records WHERE id IN (SELECT id FROM records%2 "
+                              "ORDER BY +recorded_at DESC, +id DESC LIMIT ?)%3")
+            .arg(selectList(), conditions, newestFirst);
+    return QStringLiteral("SELECT %1 FROM records%2%3 LIMIT ?")
+        .arg(selectList(), conditions, newestFirst);
 }
 
 void bindSearch(QSqlQuery &query, const HistoryFilter &filter, SqlDialect dialect)
