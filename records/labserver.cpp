@@ -226,9 +226,9 @@ HistoryResult LabServer::searchOnce(const HistoryFilter &filter)
     result.fromServer = true;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(recordsql::searchStatement(filter, SqlDialect::PostgreSQL));
-    recordsql::bindSearch(query, filter, SqlDialect::PostgreSQL);
-    if (!query.exec()) {
+    if (!recordsql::prepareStatement(query,
+                                     recordsql::searchStatement(filter, SqlDialect::PostgreSQL)) ||
+        !query.exec()) {
         result.problem = problemOf(query.lastError(), QStringLiteral("could not search")).message;
         return result;
     }

@@ -611,12 +611,24 @@ int LocalStore::outboxCount(StoreProblem *problem)
 
 HistoryResult LocalStore::search(const HistoryFilter &filter)
 {
+    // A text found in the newest records needs no reading of all of them.
+    constexpr int kNewestWindow = 20000;
+    if (!filter.text.isEmpty()) {
+        HistoryResult newest = runSearch(
+            filter, recordsql::searchStatement(filter, SqlDialect::SQLite, kNewestWindow));
+        if (newest.more || !newest.problem.isEmpty())
+            return newest;
+    }
+    return runSearch(filter, recordsql::searchStatement(filter, SqlDialect::SQLite));
+}
+
+HistoryResult LocalStore::runSearch(const HistoryFilter &filter,
+                                    const recordsql::Statement &statement)
+{
     HistoryResult result;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(recordsql::searchStatement(filter, SqlDialect::SQLite));
-    recordsql::bindSearch(query, filter, SqlDialect::SQLite);
-    if (!query.exec()) {
+    if (!recordsql::prepareStatement(query, statement) || !query.exec()) {
         result.problem = problemOf(query.lastError()).message;
         return result;
     }

@@ -204,79 +204,83 @@ constexpr std::array kSearchedFields = {"job",       "sample_name",  "row_text",
 
 } // namespace
 
-QString searchStatement(const HistoryFilter &filter, SqlDialect dialect)
+Statement searchStatement(const HistoryFilter &filter, SqlDialect dialect, int newestWindow)
 {
+    // The conditions other than the text, and their values.
     QStringList where;
+    QVariantList values;
+    const auto condition = [&](const char *sql, const QVariant &value) {
+        where << QString::fromLatin1(sql);
+        values << value;
+    };
     if (filter.fromMs)
-        where << QStringLiteral("recorded_at >= ?");
+        condition("recorded_at >= ?", *filter.fromMs);
     if (filter.untilMs)
-        where << QStringLiteral("recorded_at < ?");
+        condition("recorded_at < ?", *filter.untilMs);
     if (!filter.job.isEmpty())
-        where << QStringLiteral("job = ?");
+        condition("job = ?", filter.job);
     if (!filter.stationName.isEmpty())
-        where << QStringLiteral("station_name = ?");
+        condition("station_name = ?", filter.stationName);
     if (!filter.operatorName.isEmpty())
-        where << QStringLiteral("operator = ?");
+        condition("operator = ?", filter.operatorName);
     if (filter.origin)
-        where << QStringLiteral("source = ?");
-    if (!filter.text.isEmpty()) {
-        if (dialect == SqlDialect::PostgreSQL) {
-            where << QStringLiteral("%1 ILIKE ? ESCAPE '\\'")
-                         .arg(QString::fromLatin1(recordschema::kServerSearchText));
-        } else {
-            const bool folded = needsFoldedSearch(filter.text);
-            QStringList any;
-            for (const char *field : kSearchedFields)
-                any << (folded ? QStringLiteral("%1(%2, ?)")
-                                     .arg(QString::fromLatin1(kFoldedContains),
-                                          QString::fromLatin1(field))
-                               : QStringLiteral("%1 LIKE ? ESCAPE '\\'")
-                                     .arg(QString::fromLatin1(field)));
-            where << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-        }
-    }
-    const QString conditions =
-        where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        condition("source = ?", originText(*filter.origin));
+    const auto whereOf = [](const QStringList &all) {
+        return all.isEmpty() ? QString() : QStringLiteral(" WHERE ") + all.join(u" AND ");
+    };
     const QString newestFirst = QStringLiteral(" ORDER BY recorded_at DESC, id DESC");
-    // No index finds text inside a field: SQLite reads every row the other
-    // conditions leave. It does so fastest in the table's own order (walking
-    // the time index fetches each row apart, three times slower when little
-    // matches; the unary + keeps the order from choosing that index), keeping
-    // only the keys of the newest found, and fetches the rows of those alone.
-    if (dialect == SqlDialect::SQLite && !filter.text.isEmpty())
-        return QStringLiteral("SELECT %1 FROM records WHERE id IN (SELECT id FROM records%2 "
-                              "ORDER BY +recorded_at DESC, +id DESC LIMIT ?)%3")
-            .arg(selectList(), conditions, newestFirst);
-    return QStringLiteral("SELECT %1 FROM records%2%3 LIMIT ?")
-        .arg(selectList(), conditions, newestFirst);
+    const QVariant limit = qMax(filter.limit, 0) + 1;
+
+    if (filter.text.isEmpty())
+        return {QStringLiteral("SELECT %1 FROM records%2%3 LIMIT ?")
+                    .arg(selectList(), whereOf(where), newestFirst),
+                values << limit};
+    if (dialect == SqlDialect::PostgreSQL)
+        return {QStringLiteral("SELECT %1 FROM records%2%3 LIMIT ?")
+                    .arg(selectList(),
+                         whereOf(where
+                                 << QStringLiteral("%1 ILIKE ? ESCAPE '\\'")
+                                        .arg(QString::fromLatin1(recordschema::kServerSearchText))),
+                         newestFirst),
+                values << containsPattern(filter.text) << limit};
+
+    // SQLite: any of the fields holds the text.
+    const bool folded = needsFoldedSearch(filter.text);
+    const QString needle = folded ? filter.text.toCaseFolded() : containsPattern(filter.text);
+    QStringList any;
+    QVariantList needles;
+    for (const char *field : kSearchedFields) {
+        any << (folded ? QStringLiteral("%1(%2, ?)")
+                             .arg(QString::fromLatin1(kFoldedContains), QString::fromLatin1(field))
+                       : QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(QString::fromLatin1(field)));
+        needles << needle;
+    }
+    const QString found = QLatin1Char('(') + any.join(u" OR ") + QLatin1Char(')');
+    if (newestWindow > 0)
+        // The newest rows of the other conditions, walked newest first along
+        // the time index.
+        return {QStringLiteral("SELECT %1 FROM records WHERE id IN (SELECT id FROM (SELECT id, "
+                               "recorded_at, %2 AS found FROM records%3%4 LIMIT ?) WHERE found%4 "
+                               "LIMIT ?)%4")
+                    .arg(selectList(), found, whereOf(where), newestFirst),
+                needles + values << newestWindow << limit};
+    // Every row of the other conditions, read in the table's own order (the
+    // unary + keeps the order from choosing the time index, along which each
+    // row is fetched apart, three times slower), keeping only the keys of the
+    // newest found; their rows alone are read in the end.
+    return {QStringLiteral("SELECT %1 FROM records WHERE id IN (SELECT id FROM records%2 "
+                           "ORDER BY +recorded_at DESC, +id DESC LIMIT ?)%3")
+                .arg(selectList(), whereOf(where << found), newestFirst),
+            values + needles << limit};
 }
 
-void bindSearch(QSqlQuery &query, const HistoryFilter &filter, SqlDialect dialect)
+bool prepareStatement(QSqlQuery &query, const Statement &statement)
 {
-    if (filter.fromMs)
-        query.addBindValue(*filter.fromMs);
-    if (filter.untilMs)
-        query.addBindValue(*filter.untilMs);
-    if (!filter.job.isEmpty())
-        query.addBindValue(filter.job);
-    if (!filter.stationName.isEmpty())
-        query.addBindValue(filter.stationName);
-    if (!filter.operatorName.isEmpty())
-        query.addBindValue(filter.operatorName);
-    if (filter.origin)
-        query.addBindValue(originText(*filter.origin));
-    if (!filter.text.isEmpty()) {
-        if (dialect == SqlDialect::PostgreSQL) {
-            query.addBindValue(containsPattern(filter.text));
-        } else {
-            const bool folded = needsFoldedSearch(filter.text);
-            const QString value =
-                folded ? filter.text.toCaseFolded() : containsPattern(filter.text);
-            for (std::size_t i = 0; i < kSearchedFields.size(); ++i)
-                query.addBindValue(value);
-        }
-    }
-    query.addBindValue(qMax(filter.limit, 0) + 1);
+    if (!query.prepare(statement.sql))
+        return false;
+    for (const QVariant &value : statement.values)
+        query.addBindValue(value);
+    return true;
 }
 
 } // namespace recordsql

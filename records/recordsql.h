@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class QSqlQuery;
 
@@ -45,9 +46,18 @@ QString containsPattern(const QString &text);
 constexpr const char *kFoldedContains = "tintrix_contains";
 bool needsFoldedSearch(const QString &text);
 
-// The history search for a filter, and its bindings: newest first, limit + 1
-// rows (the last one only tells that there are more).
-QString searchStatement(const HistoryFilter &filter, SqlDialect dialect);
-void bindSearch(QSqlQuery &query, const HistoryFilter &filter, SqlDialect dialect);
+// A statement and the values of its placeholders, in order.
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+bool prepareStatement(QSqlQuery &query, const Statement &statement);
+
+// The history search for a filter: newest first, limit + 1 rows (the last one
+// only tells that there are more). On SQLite a text search reads every row the
+// other conditions leave; with a newestWindow it reads only that many of the
+// newest of them, which answers at once where the text is common: when that
+// finds more than the limit, it is the answer, and otherwise the whole search is.
+Statement searchStatement(const HistoryFilter &filter, SqlDialect dialect, int newestWindow = 0);
 
 } // namespace recordsql

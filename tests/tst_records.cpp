@@ -165,6 +165,7 @@ private slots:
     void callerNeverWaitsForTheDatabase();
     void historySearch_data();
     void historySearch();
+    void textSearchReachesTheOldest();
     void statusText_data();
     void statusText();
 };
@@ -798,6 +799,45 @@ void RecordsTest::historySearch()
     QCOMPARE(got, found);
     QCOMPARE(result.more, more);
     QCOMPARE(store.search({}).records.size(), 12u); // nothing dropped by any search
+}
+
+void RecordsTest::textSearchReachesTheOldest()
+{
+    // More records than a text search looks at first (the newest 20,000): a
+    // text in the newest ones only, in the oldest ones too, and everywhere.
+    QTemporaryDir dir;
+    LocalStore store;
+    QVERIFY(store
+                .open(dir.filePath("records.sqlite"),
+                      {LocalStore::Durability::ProgramCrash, filesystemcheck::statfsType,
+                       std::chrono::milliseconds(10000)})
+                .ok());
+    std::vector<Record> batch;
+    for (int n = 1; n <= 25000; ++n) {
+        Record r = recordOf(Reading{}, RecordOrigin::Live, n, QStringLiteral("Common job"));
+        r.recordedAtMs = 1766000000000 + qint64(n) * 1000;
+        r.stationName = r.operatorName = QStringLiteral("x");
+        if (n <= 5 || n > 24997)
+            r.sampleName = QStringLiteral("Rare one");
+        batch.push_back(r);
+    }
+    QCOMPARE(store.write(batch, false).newCount, 25000);
+    const auto found = [&](const QString &text, int limit) {
+        HistoryFilter f;
+        f.text = text;
+        f.limit = limit;
+        const HistoryResult r = store.search(f);
+        QList<qint64> keys;
+        for (const Record &record : r.records)
+            keys << record.key.sequence;
+        return std::pair(keys, r.more);
+    };
+    QCOMPARE(found(QStringLiteral("rare ONE"), 5),
+             std::pair(QList<qint64>{25000, 24999, 24998, 5, 4}, true));
+    QCOMPARE(found(QStringLiteral("rare ONE"), 10),
+             std::pair(QList<qint64>{25000, 24999, 24998, 5, 4, 3, 2, 1}, false));
+    QCOMPARE(found(QStringLiteral("common"), 3),
+             std::pair(QList<qint64>{25000, 24999, 24998}, true));
 }
 
 void RecordsTest::statusText_data()
