@@ -611,24 +611,12 @@ int LocalStore::outboxCount(StoreProblem *problem)
 
 HistoryResult LocalStore::search(const HistoryFilter &filter)
 {
-    // A text found in the newest records needs no reading of all of them.
-    constexpr int kNewestWindow = 20000;
-    if (!filter.text.isEmpty()) {
-        HistoryResult newest = runSearch(
-            filter, recordsql::searchStatement(filter, SqlDialect::SQLite, kNewestWindow));
-        if (newest.more || !newest.problem.isEmpty())
-            return newest;
-    }
-    return runSearch(filter, recordsql::searchStatement(filter, SqlDialect::SQLite));
-}
-
-HistoryResult LocalStore::runSearch(const HistoryFilter &filter,
-                                    const recordsql::Statement &statement)
-{
     HistoryResult result;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!recordsql::prepareStatement(query, statement) || !query.exec()) {
+    if (!recordsql::prepareStatement(query,
+                                     recordsql::searchStatement(filter, SqlDialect::SQLite)) ||
+        !query.exec()) {
         result.problem = problemOf(query.lastError()).message;
         return result;
     }

@@ -3,7 +3,6 @@
 #include "filesystemcheck.h"
 #include "historyfilter.h"
 #include "record.h"
-#include "recordsql.h"
 #include "storeproblem.h"
 
 #include <QString>
@@ -112,7 +111,6 @@ private:
     OpenReport openOrSetAside(const QString &path, const Options &options, int version,
                               bool maySetAside);
     Written writeBatch(std::vector<Record> &records, bool outbox, const QByteArray &newFileHash);
-    HistoryResult runSearch(const HistoryFilter &filter, const recordsql::Statement &statement);
     StoreProblem openConnection(const QString &path, const Options &options);
     // Version, write-ahead log, tables and station of a database just opened.
     StoreProblem prepareOpened(int version, int *found);

@@ -92,9 +92,9 @@ QStringList version1(SqlDialect dialect, bool local)
     return statements;
 }
 
-QStringList version2()
+QStringList version2(SqlDialect dialect)
 {
-    return {
+    QStringList statements = {
         QStringLiteral("ALTER TABLE records ADD COLUMN sample_name TEXT"),
         QStringLiteral("ALTER TABLE records ADD COLUMN standard_id TEXT"),
         QStringLiteral("ALTER TABLE records ADD COLUMN standard_revision INTEGER"),
@@ -113,6 +113,15 @@ QStringList version2()
         QStringLiteral("CREATE INDEX standards_name ON standards (name)"),
         QStringLiteral("UPDATE schema_version SET version = 2"),
     };
+    if (dialect == SqlDialect::SQLite)
+        // The text search on this PC: no index finds text inside a field, but
+        // one that holds the searched fields in time order is read newest first
+        // without fetching the records themselves (a third of their size), and
+        // stops once the newest are found. It serves the time index's turn too.
+        statements << QStringLiteral("CREATE INDEX records_texts ON records (recorded_at, id, job, "
+                                     "sample_name, row_text, file_name, station_name, operator)")
+                   << QStringLiteral("DROP INDEX records_time");
+    return statements;
 }
 
 bool run(QSqlDatabase &db, const QString &sql, SchemaCheck &check)
@@ -178,7 +187,7 @@ QStringList upgradeStatements(int from, SqlDialect dialect, bool local)
     case 0:
         return version1(dialect, local);
     case 1:
-        return version2();
+        return version2(dialect);
     default:
         return {};
     }

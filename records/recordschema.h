@@ -17,7 +17,8 @@ class QSqlDatabase;
 // 27 values, the row's text, the record it replaces) and the indexes of the
 // history's searches; on this PC also the station's id and the outbox.
 // Version 2: a sample name and a verdict against a standard per record, and the
-// library of standards (append-only revisions).
+// library of standards (append-only revisions); on this PC the index of the
+// text search.
 enum class SqlDialect { SQLite, PostgreSQL };
 
 namespace recordschema {

@@ -204,7 +204,7 @@ constexpr std::array kSearchedFields = {"job",       "sample_name",  "row_text",
 
 } // namespace
 
-Statement searchStatement(const HistoryFilter &filter, SqlDialect dialect, int newestWindow)
+Statement searchStatement(const HistoryFilter &filter, SqlDialect dialect)
 {
     // The conditions other than the text, and their values.
     QStringList where;
@@ -255,22 +255,12 @@ Statement searchStatement(const HistoryFilter &filter, SqlDialect dialect, int n
                        : QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(QString::fromLatin1(field)));
         needles << needle;
     }
-    const QString found = QLatin1Char('(') + any.join(u" OR ") + QLatin1Char(')');
-    if (newestWindow > 0)
-        // The newest rows of the other conditions, walked newest first along
-        // the time index.
-        return {QStringLiteral("SELECT %1 FROM records WHERE id IN (SELECT id FROM (SELECT id, "
-                               "recorded_at, %2 AS found FROM records%3%4 LIMIT ?) WHERE found%4 "
-                               "LIMIT ?)%4")
-                    .arg(selectList(), found, whereOf(where), newestFirst),
-                needles + values << newestWindow << limit};
-    // Every row of the other conditions, read in the table's own order (the
-    // unary + keeps the order from choosing the time index, along which each
-    // row is fetched apart, three times slower), keeping only the keys of the
-    // newest found; their rows alone are read in the end.
-    return {QStringLiteral("SELECT %1 FROM records WHERE id IN (SELECT id FROM records%2 "
-                           "ORDER BY +recorded_at DESC, +id DESC LIMIT ?)%3")
-                .arg(selectList(), whereOf(where << found), newestFirst),
+    // Read newest first along the index of the searched fields, which stops
+    // once the newest are found; then the rows of those alone.
+    where << QLatin1Char('(') + any.join(u" OR ") + QLatin1Char(')');
+    return {QStringLiteral("SELECT %1 FROM records WHERE id IN (SELECT id FROM records%2%3 LIMIT "
+                           "?)%3")
+                .arg(selectList(), whereOf(where), newestFirst),
             values + needles << limit};
 }
 

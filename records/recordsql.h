@@ -54,10 +54,7 @@ struct Statement {
 bool prepareStatement(QSqlQuery &query, const Statement &statement);
 
 // The history search for a filter: newest first, limit + 1 rows (the last one
-// only tells that there are more). On SQLite a text search reads every row the
-// other conditions leave; with a newestWindow it reads only that many of the
-// newest of them, which answers at once where the text is common: when that
-// finds more than the limit, it is the answer, and otherwise the whole search is.
-Statement searchStatement(const HistoryFilter &filter, SqlDialect dialect, int newestWindow = 0);
+// only tells that there are more).
+Statement searchStatement(const HistoryFilter &filter, SqlDialect dialect);
 
 } // namespace recordsql

@@ -803,8 +803,8 @@ void RecordsTest::historySearch()
 
 void RecordsTest::textSearchReachesTheOldest()
 {
-    // More records than a text search looks at first (the newest 20,000): a
-    // text in the newest ones only, in the oldest ones too, and everywhere.
+    // A text in the newest records and in the oldest, and one everywhere: the
+    // search reads newest first and stops once it has the newest found.
     QTemporaryDir dir;
     LocalStore store;
     QVERIFY(store
