@@ -23,6 +23,7 @@ QLineEdit *lineEdit(const char *name, const QString &text, QWidget *parent)
 {
     auto *edit = new QLineEdit(text, parent);
     edit->setObjectName(QString::fromLatin1(name));
+    edit->setCursorPosition(0); // a long value shows its start
     return edit;
 }
 
@@ -47,7 +48,6 @@ PreferencesWindow::PreferencesWindow(const RecordsSettings &settings, const QStr
     m_localPath = lineEdit("localPath", QDir::toNativeSeparators(localPath), place);
     m_localPath->setReadOnly(true);
     m_localPath->setToolTip(m_localPath->text());
-    m_localPath->setCursorPosition(0);
     auto *pathRow = new QHBoxLayout;
     pathRow->addSpacing(24);
     pathRow->addWidget(m_localPath);
@@ -112,7 +112,7 @@ PreferencesWindow::PreferencesWindow(const RecordsSettings &settings, const QStr
     m_result->setReadOnly(true);
     m_result->setFrameShape(QFrame::NoFrame);
     m_result->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_result->setFixedHeight(m_result->fontMetrics().lineSpacing() * 4 + 8);
+    m_result->setFixedHeight(m_result->fontMetrics().lineSpacing() * 6 + 8);
     m_result->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_result);
 
