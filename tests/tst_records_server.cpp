@@ -95,9 +95,15 @@ QString readmeSql(const QString &title)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QString text = QString::fromUtf8(f.readAll());
-    const qsizetype at = text.indexOf(title);
-    if (at < 0)
+    // The words of the title, wherever the lines break.
+    QStringList words = title.split(QLatin1Char(' '));
+    for (QString &word : words)
+        word = QRegularExpression::escape(word);
+    const QRegularExpressionMatch found =
+        QRegularExpression(words.join(QStringLiteral("\\s+"))).match(text);
+    if (!found.hasMatch())
         return {};
+    const qsizetype at = found.capturedStart();
     const qsizetype start = text.indexOf(QStringLiteral("```sql\n"), at);
     const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
     if (start < 0 || end < 0)
