@@ -44,6 +44,9 @@ void HistoryReader::search(quint64 ticket, const HistoryFilter &filter)
         result = m_local.search(filter);
     result.ticket = ticket;
     if (!serverProblem.isEmpty())
-        result.problem = QStringLiteral("Only this PC's records: %1").arg(serverProblem);
+        result.problem =
+            QStringLiteral("Only this PC's records: %1%2")
+                .arg(serverProblem,
+                     result.problem.isEmpty() ? QString() : QStringLiteral(" ") + result.problem);
     emit found(result);
 }
