@@ -22,6 +22,9 @@ packages=(
     desktop-file-utils appstream         # check the menu entry and the metainfo
     shared-mime-info man-db              # check the data files' type and the manual pages
     clang libclang-rt-14-dev             # the fuzz targets (libFuzzer and the sanitizers' runtimes)
+    libqt6sql6-sqlite libqt6sql6-psql    # the records database: Qt's SQLite and PostgreSQL drivers
+    libsqlite3-dev                       # the records' SQLite errors with the system's reason
+    postgresql                           # the records tests' throwaway lab server
     xvfb xdotool                         # the port window's end-to-end test drives the real program
 )
 if [ "${1:-}" = screenshots ]; then
