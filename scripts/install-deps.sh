@@ -15,12 +15,16 @@ packages=(
     poppler-utils                        # reads printed PDF files back in the tests
     libxlsxwriter-dev                    # writes the spreadsheet workbooks of Export
     python3-openpyxl                     # reads them back in the tests, independently
+    libreoffice-calc-nogui               # and reads them in two locales, as a user's spreadsheet does
     locales                              # makes a decimal-comma locale for a test
     librsvg2-bin                         # renders the icon's PNG sizes from its SVG
     dpkg-dev file                        # the Debian package: dpkg-shlibdeps finds its dependencies
     desktop-file-utils appstream         # check the menu entry and the metainfo
     shared-mime-info man-db              # check the data files' type and the manual pages
     clang libclang-rt-14-dev             # the fuzz targets (libFuzzer and the sanitizers' runtimes)
+    libqt6sql6-sqlite libqt6sql6-psql    # the records database: Qt's SQLite and PostgreSQL drivers
+    libsqlite3-dev                       # the records' SQLite errors with the system's reason
+    postgresql                           # the records tests' throwaway lab server
     xvfb xdotool                         # the port window's end-to-end test drives the real program
 )
 if [ "${1:-}" = screenshots ]; then
