@@ -33,6 +33,7 @@ enum class Option {
     Format,
     Standard,
     Record,
+    Job,
     Trace,
     Timeout,
 };
@@ -49,6 +50,7 @@ constexpr OptionName kOptions[] = {
     {Option::Follow, "--follow", false},    {Option::Count, "--count", true},
     {Option::Out, "--out", true},           {Option::Format, "--format", true},
     {Option::Standard, "--standard", true}, {Option::Record, "--record", false},
+    {Option::Job, "--job", true},
     {Option::Trace, "--trace", true},       {Option::Timeout, "--timeout", true},
 };
 
@@ -102,6 +104,7 @@ std::span<const CliCommand> commandsOf(Option option)
     case Option::Cgats:
     case Option::Standard:
     case Option::Record:
+    case Option::Job:
         return readings;
     case Option::Follow:
         return display;
@@ -251,6 +254,11 @@ ParsedArguments parseArguments(std::span<const std::string> arguments)
         case Option::Record:
             o.record = true;
             break;
+        case Option::Job:
+            if (value.empty())
+                return fail("--job needs a name");
+            o.job = value;
+            break;
         case Option::Trace:
             if (value.empty())
                 return fail("--trace needs a file name (or - for standard error)");
@@ -282,6 +290,8 @@ ParsedArguments parseArguments(std::span<const std::string> arguments)
                         std::string(commandName(o.command)));
         }
     }
+    if (!o.job.empty() && !o.record)
+        return fail("--job names the records' job: give --record too");
     if (o.command == CliCommand::Download) {
         if (!o.fileFormat && o.outputFile()) {
             o.fileFormat = fileFormatOfName(*o.outputFile());
@@ -323,7 +333,9 @@ std::string helpText(CliCommand command)
         "                     judge each reading against a standard of a library file\n"
         "                     (CGATS or CSV, as the Standards window exports);\n"
         "                     NAME picks one where the file holds several\n"
-        "  --record           also keep the readings in the records database\n";
+        "  --record           also keep the readings in the records database, as\n"
+        "                     Tintrix keeps them (this PC's, or the lab server's)\n"
+        "  --job NAME         the records' job (default: the list's kind and the time)\n";
     switch (command) {
     case CliCommand::Ports:
         return "Usage: tintrix-cli ports [--json|--csv]\n\n"

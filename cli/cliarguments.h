@@ -28,6 +28,7 @@ struct CliOptions {
     std::optional<FileFormat> fileFormat; // download: --format, or from the name
     std::string standard;                 // FILE[#NAME], as given
     bool record = false;
+    std::string job; // the records' job (with --record); empty: the list's kind and the time
     std::string traceFile;
     std::chrono::seconds timeout{10}; // how long the meter may stay silent
 

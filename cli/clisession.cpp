@@ -2,6 +2,7 @@
 
 #include "linelog.h"
 #include "meteroutput.h"
+#include "recordkeeper.h"
 #include "settingsexchange.h"
 #include "startlogging.h"
 #include "texts.h"
@@ -107,9 +108,11 @@ void CliSession::panelChanged(const PanelView &)
     m_frameThisTick = true;
 }
 
-void CliSession::readingLogged(const Reading &reading, const std::string &)
+void CliSession::readingLogged(const Reading &reading, const std::string &rowText)
 {
     ++m_taken;
+    if (m_settings.recorder)
+        m_settings.recorder->keepLive(reading, rowText);
     print(m_printer->reading(m_taken, reading));
     if (m_wanted > 0 && m_taken >= m_wanted) {
         // As the Measure key stops logging: no further 'G'.
@@ -291,6 +294,8 @@ ExitCode CliSession::download(const DownloadWriter &writer)
              " Nothing was written; download again (the meter keeps its records).");
         return ExitCode::LineLost;
     }
+    if (m_settings.recorder)
+        m_settings.recorder->keepMemory(d, linelog::millisecondsOf(m_clock.wallTime()));
     if (writer)
         return writer(d);
     ReadingPrinter printer(m_settings.format, ReadingPrinter::Source::Memory, m_settings.judge);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+class RecordKeeper;
 class StandardJudge;
 
 // tintrix-cli's commands against the meter, without windows: the same line owner,
@@ -39,6 +40,7 @@ public:
         OutputFormat format = OutputFormat::Text;
         std::chrono::milliseconds timeout{10'000};
         const StandardJudge *judge = nullptr;
+        RecordKeeper *recorder = nullptr; // --record
     };
 
     // stopClock makes the clock's waits return at once from then on (its

@@ -12,6 +12,7 @@
 #include "portlock.h"
 #include "portname.h"
 #include "portpick.h"
+#include "recordkeeper.h"
 #include "safefilewriter.h"
 #include "serialbyteport.h"
 #include "simulatorport.h"
@@ -22,6 +23,7 @@
 #include "version.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -176,6 +178,13 @@ PortChoice namedPort(const std::string &text)
     return choice;
 }
 
+// The records' job by default: the list's caption the readings would go to in
+// Tintrix, then the time.
+const char *gridListCaption(CliCommand command)
+{
+    return command == CliCommand::Download ? "Data List" : "List";
+}
+
 std::string portText(const PortChoice &choice)
 {
     if (choice.kind == PortChoice::Kind::Numbered)
@@ -205,9 +214,6 @@ int main(int argc, char *argv[])
     }
     if (!parsed.error.empty())
         return usageError(parsed.error);
-    if (o.record)
-        return usageError("--record is not available yet: the records database is coming in a "
-                          "later version; nothing was measured.");
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgram));
@@ -298,6 +304,29 @@ int main(int argc, char *argv[])
         }
     }
 
+    // The records database, before the meter is asked anything: one that cannot
+    // keep the readings is told at once.
+    std::optional<RecordKeeper> recorder;
+    if (o.record) {
+        Records::Config config;
+        config.localPath = RecordKeeper::tintrixRecordsPath();
+        config.settings = RecordsSettings::load();
+        const QString job = !o.job.empty()
+                                ? QString::fromStdString(o.job)
+                                : QString::fromLatin1(gridListCaption(o.command)) +
+                                      QLatin1Char(' ') +
+                                      QDateTime::currentDateTime().toString(Qt::ISODate);
+        recorder.emplace(std::move(config), QString::fromStdString(portText(choice)), job,
+                         judge ? &*judge : nullptr);
+        std::string problem;
+        if (!recorder->open(problem)) {
+            tell("the records database cannot keep the readings: " + problem);
+            return toInt(ExitCode::CannotWrite);
+        }
+        if (!problem.empty())
+            tell(problem);
+    }
+
     std::string reason;
     if (!port.open(&reason)) {
         ExitCode code = ExitCode::LineLost;
@@ -336,6 +365,7 @@ int main(int argc, char *argv[])
     settings.format = o.output;
     settings.timeout = o.timeout;
     settings.judge = judge ? &*judge : nullptr;
+    settings.recorder = recorder ? &*recorder : nullptr;
     CliSession session(port, clock, io, settings, [&clock] { clock.stop(); });
 
     // Ctrl+C and SIGTERM end the command through the event loop.
@@ -396,6 +426,13 @@ int main(int argc, char *argv[])
     case CliCommand::Ports:
     case CliCommand::None:
         break;
+    }
+    if (recorder) {
+        std::string summary;
+        const bool kept = recorder->finish(summary);
+        tell(summary);
+        if (!kept && (code == ExitCode::Done || code == ExitCode::NotPassed))
+            code = ExitCode::CannotWrite;
     }
     if (traceWriter && !traceWriter->good())
         tell("the line log could not be written whole to " + o.traceFile);

@@ -105,7 +105,7 @@ check "Tintrix(1) names every option" \
     test "$(MANWIDTH=200 man -l "$root/usr/share/man/man1/Tintrix.1.gz" 2>/dev/null |
         grep -cE '^ +(-h, --help|-v, --version|--)( |$)')" -eq 3
 cli_page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tintrix-cli.1.gz" 2>/dev/null)
-for option in --port --json --csv --cgats --standard --record --trace --timeout --help \
+for option in --port --json --csv --cgats --standard --record --job --trace --timeout --help \
     --version --follow --count --out --format; do
     check "tintrix-cli(1) names $option" grep -q -- "$option" <<<"$cli_page"
 done

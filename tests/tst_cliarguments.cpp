@@ -101,6 +101,8 @@ void CliArgumentsTest::accepted_data()
         OutputFormat::Json, "simulator");
     row("the longest timeout", "display --timeout 86400", CliCommand::Display, OutputFormat::Text,
         "", 1, "", -1, 86400);
+    row("recorded under a job", "measure --record --job Roll-7 --count 2", CliCommand::Measure,
+        OutputFormat::Text, "", 2);
 }
 
 void CliArgumentsTest::accepted()
@@ -183,6 +185,10 @@ void CliArgumentsTest::refused_data()
         << "a workbook is not written to standard output";
     QTest::newRow("empty standard") << "measure --standard="
                                     << "--standard needs a library file";
+    QTest::newRow("a job without --record") << "measure --job Roll-7" << "give --record too";
+    QTest::newRow("records of the settings") << "settings --record"
+                                             << "--record is not an option of settings";
+    QTest::newRow("an empty job") << "download --record --job=" << "--job needs a name";
 }
 
 void CliArgumentsTest::refused()
@@ -255,7 +261,7 @@ void CliArgumentsTest::helpNamesEveryOptionAndCode()
 {
     const QString help = QString::fromStdString(helpText(CliCommand::None));
     for (const char *option :
-         {"--port", "--json", "--csv", "--cgats", "--standard", "--record", "--trace", "--timeout",
+         {"--port", "--json", "--csv", "--cgats", "--standard", "--record", "--job", "--trace", "--timeout",
           "--help", "--version", "ports", "display", "measure", "download", "settings"})
         QVERIFY2(help.contains(option), option);
     for (const ExitCode code :

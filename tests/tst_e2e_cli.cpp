@@ -8,6 +8,7 @@
 #include "datafile.h"
 #include "displayframe.h"
 #include "linelog.h"
+#include "localstore.h"
 #include "listnumbers.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
@@ -36,10 +37,15 @@ struct Result {
     QByteArray out, err;
 };
 
-// tintrix-cli with these arguments, to its end.
-Result runCli(const QStringList &arguments, int timeoutMs = 60000)
+// tintrix-cli with these arguments (and these variables set), to its end.
+Result runCli(const QStringList &arguments, const QStringList &environment = {},
+              int timeoutMs = 60000)
 {
     QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : environment)
+        env.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(TINTRIX_CLI_PATH), arguments);
     Result r;
     // The event loop runs meanwhile: meter-sim's lines are read as they come.
@@ -145,6 +151,7 @@ private slots:
     void sigtermStopsAfterTheReadingInProgress();
     void secondProgramSaysWhoHoldsThePort();
     void lineLogHoldsEveryByte();
+    void recordKeepsEveryReadingOnce();
 };
 
 void EndToEndCliTest::linksNoWindowLibrary()
@@ -533,6 +540,71 @@ void EndToEndCliTest::lineLogHoldsEveryByte()
     QVERIFY(meter.sim.sentBytes().contains(cameOff));
     QCOMPARE(read.log.entries.front().note,
              "opened " + QFileInfo(meter.link).fileName().toStdString());
+}
+
+void EndToEndCliTest::recordKeepsEveryReadingOnce()
+{
+    Meter meter({"--records", "20"});
+    QVERIFY(meter.sim.started());
+    QTemporaryDir home;
+    const QStringList env = {"XDG_DATA_HOME=" + home.filePath("data"),
+                             "XDG_CONFIG_HOME=" + home.filePath("config")};
+    const QString library = home.filePath("standards.csv");
+    QFile file(library);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("name,L,a,b,rules\nTight,10,0,0,DE*ab max 0.001 warn 80 critical\n");
+    file.close();
+
+    // The memory twice: recorded once.
+    Result r = runCli(meter.with({"--record", "download", "--json"}), env);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains("Records: 20 new\n"), r.err.constData());
+    const auto sent = memoryIn(meter.sim.sentBytes());
+    QVERIFY(sent);
+    r = runCli(meter.with({"--record", "download", "--out", home.filePath("m.tnd")}), env);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.contains("Records: 0 new, 20 already recorded"), r.err.constData());
+    // Two live readings, judged, under a job of their own.
+    r = runCli(meter.with({"--record", "--job", "Roll 7", "measure", "--count", "2",
+                           "--standard", library}),
+               env);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("Records: 2 new"), r.err.constData());
+
+    LocalStore store;
+    QVERIFY(!store.attach(home.filePath("data/Tintrix/records.sqlite"), {}));
+    const std::vector<Record> records = store.search({}).records; // newest first
+    QCOMPARE(records.size(), std::size_t(22));
+    for (int n = 0; n < 2; ++n) {
+        const Record &live = records[std::size_t(n)];
+        QCOMPARE(live.source.origin, RecordOrigin::Live);
+        QCOMPARE(live.job, QStringLiteral("Roll 7"));
+        QCOMPARE(live.port, meter.link);
+        QVERIFY(live.judgement && live.judgement->verdict == QStringLiteral("fail"));
+        QCOMPARE(live.judgement->standardRevision, 1);
+    }
+    for (int i = 0; i < 20; ++i) {
+        const Record &kept = records[std::size_t(21 - i)];
+        QCOMPARE(kept.source.origin, RecordOrigin::Memory);
+        QCOMPARE(kept.source.memoryRecord, i + 1);
+        QVERIFY(kept.job.startsWith("Data List "));
+        QVERIFY(kept.reading);
+        for (int v = 1; v <= 27; ++v)
+            QCOMPARE(exactValueText(*kept.reading, v), exactValueText((*sent)[std::size_t(i)], v));
+        QCOMPARE(kept.rowText.toStdString(),
+                 gridRowText(std::to_string(i + 1), (*sent)[std::size_t(i)]));
+    }
+    store.close();
+
+    // A records database that cannot be: nothing is asked of the meter.
+    QFile notAFolder(home.filePath("file"));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const QByteArray lettersBefore = meter.sim.letters();
+    r = runCli(meter.with({"--record", "measure"}), {"XDG_DATA_HOME=" + home.filePath("file")});
+    QCOMPARE(r.code, 73);
+    QVERIFY2(r.err.contains("the records database cannot keep the readings"), r.err.constData());
+    QCOMPARE(meter.sim.letters(), lettersBefore);
 }
 
 QTEST_GUILESS_MAIN(EndToEndCliTest)
