@@ -93,7 +93,7 @@ struct Figures {
 Figures measureCore(const ReadingListWindow &window, const QString &csv)
 {
     const ReadingTable &table = window.table();
-    const ListReadings &readings = window.model()->readings();
+    const RowReadings &readings = window.model()->readings();
     Figures f;
     double sink = 0;
     f.de = medianSeconds([&] {

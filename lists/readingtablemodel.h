@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listnumbers.h"
+#include "rownumbers.h"
 #include "readingtable.h"
 
 #include <QAbstractTableModel>
@@ -28,7 +28,7 @@ public:
     explicit ReadingTableModel(ListKind kind, QObject *parent = nullptr);
 
     const ReadingTable &table() const { return m_table; }
-    const ListReadings &readings() const { return m_readings; }
+    const RowReadings &readings() const { return m_readings; }
     ListKind kind() const { return m_kind; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -69,7 +69,7 @@ private:
 
     ListKind m_kind;
     ReadingTable m_table;
-    ListReadings m_readings;
+    RowReadings m_readings;
     int m_shownRows = 0; // data rows the view knows of
     bool m_computedShown = false;
     QFont m_computedHeaderFont;

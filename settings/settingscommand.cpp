@@ -3,6 +3,7 @@
 #include "panelwindow.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
+#include "metertolerances.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
 #include "texts.h"

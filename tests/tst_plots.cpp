@@ -190,7 +190,7 @@ bool onWhite(const QImage &picture)
 // The rows of a small list, as numbers for the charts.
 struct Rows {
     ReadingTable table{ListKind::DataList};
-    ListReadings readings;
+    RowReadings readings;
 
     void add(const Reading &reading)
     {
