@@ -88,8 +88,6 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
             if (kind == ListKind::List) {
                 // Closing asked about unsaved rows first: they are discarded now.
                 endJournal();
-                m_line.state().measuring = false;
-                m_line.state().measurementDue = false; // its row would go with them
                 emit liveListClosed();
             }
         });

@@ -112,8 +112,8 @@ public:
     }
 
 signals:
-    // List closed: logging is off (measuring cleared); the Measure key must show
-    // "Start Measuring" again.
+    // List closed: logging must stop, and the reading it awaits goes with the
+    // rows.
     void liveListClosed();
 
 private:

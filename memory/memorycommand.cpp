@@ -1,6 +1,5 @@
 #include "memorycommand.h"
 
-#include "panelwindow.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
 #include "texts.h"
@@ -170,11 +169,4 @@ bool MemoryCommand::refuseSave(ReadingListWindow &window)
     m_showMessage(QMessageBox::Critical,
                   QStringLiteral("Aready in recording mode, close it and try again !"), QString());
     return true;
-}
-
-MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage)
-{
-    auto *command = new MemoryCommand(panel.line(), panel.lists(), &panel, std::move(showMessage));
-    panel.setKeyHandler(QStringLiteral("Memory"), [command] { command->run(); });
-    return command;
 }

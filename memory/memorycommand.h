@@ -2,6 +2,7 @@
 
 #include "memorydownload.h"
 #include "meterline.h"
+#include "showmessage.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -9,14 +10,8 @@
 
 #include <functional>
 
-class PanelWindow;
 class ReadingListWindow;
 class ReadingLists;
-
-// How a command tells the user something: a message box with an OK button,
-// unless a test puts something else in its place.
-using ShowMessage =
-    std::function<void(QMessageBox::Icon icon, const QString &text, const QString &detail)>;
 
 // The "Memory" key: downloads the meter's stored records into DataList.
 class MemoryCommand : public QObject, private DownloadObserver {
@@ -67,6 +62,3 @@ private:
     bool m_filling = false;
     QPointer<QMessageBox> m_besideBox;
 };
-
-// Installs the "Memory" key's handler on the main window.
-MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage = {});

@@ -160,6 +160,8 @@ struct Fixture {
         panel.move(40, 30);
         panel.show();
         line.startPolling();
+        // Logging stops when List closes, as the Measure command stops it.
+        QObject::connect(&lists, &ReadingLists::liveListClosed, [this] { state.measuring = false; });
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };

@@ -9,8 +9,8 @@
 
 class Clock;
 class ListDialogs;
-class PanelWindow;
 class ReadingLists;
+class Session;
 
 // What the command line asks for once Qt has taken out its own options
 // (-platform, -style, ...): the data files to open, or an option Tintrix does not
@@ -50,7 +50,7 @@ public:
 
     // Opens the files in the main window's File List, one after the other, each
     // once any exchange with the meter has ended (as "Open" waits).
-    void openIn(PanelWindow &panel);
+    void openIn(Session &session);
     // Opens each file in a File List window of its own, with no line to the
     // meter; done runs once the last of those windows has closed, or at once when
     // there are no files. Once only.

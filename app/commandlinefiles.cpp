@@ -4,6 +4,7 @@
 #include "meterline.h"
 #include "meterstate.h"
 #include "panelwindow.h"
+#include "session.h"
 #include "readinglists.h"
 #include "readinglistwindow.h"
 
@@ -93,14 +94,16 @@ CommandLineFiles::~CommandLineFiles()
         m_lineFree->lists.clear();
 }
 
-void CommandLineFiles::openIn(PanelWindow &panel)
+void CommandLineFiles::openIn(Session &session)
 {
-    QPointer<PanelWindow> alive(&panel);
+    // The session lives as long as its main window.
+    QPointer<PanelWindow> alive(&session.panel());
+    ReadingLists *lists = &session.lists();
     for (const QString &name : std::as_const(m_files))
-        panel.line().outsideExchanges([alive, name] {
+        session.line().outsideExchanges([alive, lists, name] {
             // Not once the main window has closed and the program is ending.
             if (alive && alive->isVisible())
-                alive->lists().openFile(name);
+                lists->openFile(name);
         });
 }
 
