@@ -110,13 +110,13 @@ Figures measureCore(const ReadingListWindow &window, const QString &csv)
         sink += stats.column(value::L).mean;
     });
     f.export_ = medianSeconds([&] {
-        if (!exportCsvFile(window, kCsvSemicolonComma, csv).isEmpty())
+        if (!exportCsvFile(window.readingList(), kCsvSemicolonComma, csv).isEmpty())
             std::fprintf(stderr, "the export failed\n");
     });
     f.exportBytes = double(QFileInfo(csv).size());
     const QString xlsx = QFileInfo(csv).dir().filePath(QFileInfo(csv).completeBaseName() + ".xlsx");
     f.workbook = medianSeconds([&] {
-        if (!exportWorkbookFile({{&window, QStringLiteral("List")}}, xlsx).isEmpty())
+        if (!exportWorkbookFile({{&window.readingList(), QStringLiteral("List")}}, xlsx).isEmpty())
             std::fprintf(stderr, "the workbook export failed\n");
     });
     f.workbookBytes = double(QFileInfo(xlsx).size());

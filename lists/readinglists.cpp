@@ -299,7 +299,8 @@ void ReadingLists::runFileKey(ReadingListWindow *window, const QString &key)
     else if (key == QLatin1String("Save") && window->kind() != ListKind::FileList)
         save(*window);
     else if (key == QLatin1String("Print") && window->kind() == ListKind::FileList)
-        printGrid(*window, m_line, m_dialogs, [this, window] { return m_fileList != window; });
+        printGrid(window->readingList(), window->captionProgress(), window, m_line, m_dialogs,
+                  [this, window] { return m_fileList != window; });
 }
 
 bool ReadingLists::save(ReadingListWindow &window)
@@ -319,7 +320,7 @@ QString ReadingLists::exportStartName(const ReadingListWindow &window) const
 {
     // The list's own name, with the type of the last export, in its folder.
     const QString own =
-        listOwnName(window) + (m_exportWorkbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+        listOwnName(window.readingList()) + (m_exportWorkbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
     if (m_exportName.isEmpty())
         return own;
     return QFileInfo(m_exportName).dir().filePath(own);
@@ -339,8 +340,9 @@ void ReadingLists::exportList(ReadingListWindow &window)
     bool inPlace = false;
     const QString problem =
         choice->workbook
-            ? exportWorkbookFile({{&window, listOwnName(window)}}, choice->fileName, &inPlace)
-            : exportCsvFile(window, choice->format, choice->fileName, &inPlace);
+            ? exportWorkbookFile({{&window.readingList(), listOwnName(window.readingList())}},
+                                 choice->fileName, &inPlace)
+            : exportCsvFile(window.readingList(), choice->format, choice->fileName, &inPlace);
     QGuiApplication::restoreOverrideCursor();
     if (!problem.isEmpty())
         m_dialogs.showProblem(
@@ -434,6 +436,13 @@ bool ReadingLists::deferClose(QWidget *window)
                 alive->close();
         });
     return true;
+}
+
+void ReadingLists::closeWaiting(const ReadingList &list)
+{
+    for (ReadingListWindow *window : {m_list.data(), m_fileList.data(), m_dataList.data()})
+        if (window && &window->readingList() == &list)
+            closeWaiting(window);
 }
 
 void ReadingLists::closeWaiting(QWidget *window)

@@ -18,6 +18,7 @@ class LeftJournals;
 class ListDialogs;
 class LiveJournal;
 class QWidget;
+class ReadingList;
 class ReadingListWindow;
 struct Reading;
 namespace journal {
@@ -91,6 +92,8 @@ public:
     // memory download asks about a Data List closed while it ran before it lists
     // its records, so that a yes discards only the rows that were there before.
     void closeWaiting(QWidget *window);
+    // The same for the window of a list.
+    void closeWaiting(const ReadingList &list);
 
     FileDialogState &fileDialog() { return m_fileDialog; }
 

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class ReadingListWindow;
+class ReadingList;
 class ReadingLists;
 
 // The "Memory" key: downloads the meter's stored records into DataList.
@@ -36,7 +36,7 @@ public:
 
     // The DataList "Save" key's refusal: while a download fills the window, shows
     // "Aready in recording mode, close it and try again !" and returns true.
-    bool refuseSave(ReadingListWindow &window);
+    bool refuseSave(const ReadingList &list);
 
     // The caption of DataList for a progress: "37.5% Completed".
     static QString progressCaption(double percent);
@@ -47,6 +47,8 @@ private:
     void downloadProgress(std::size_t received, std::size_t expected) override;
 
     void download();
+    // Shows DataList and fills its list from now on.
+    void fillDataList();
     // A message while a download fills DataList (the "Save" refusal): shown beside
     // it, without stopping it.
     void showBesideDownload(QMessageBox::Icon icon, const QString &text, const QString &detail);
@@ -57,8 +59,10 @@ private:
     ReadingLists &m_lists;
     QWidget *m_panel;
     ShowMessage m_showMessage;
-    QPointer<ReadingListWindow> m_target; // the DataList this download fills
-    QString m_caption;                    // its latest progress caption
+    // The DataList this download fills, and its window's caption.
+    QPointer<ReadingList> m_target;
+    std::function<void(const QString &caption)> m_showCaption;
+    QString m_caption; // the latest progress caption
     bool m_filling = false;
     QPointer<QMessageBox> m_besideBox;
 };

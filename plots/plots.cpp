@@ -25,7 +25,7 @@ PlotWindow *showPlotWindow(ReadingListWindow &list, ListDialogs &dialogs)
 {
     PlotWindow *window = plotWindowOf(list);
     if (!window) {
-        window = new PlotWindow(list, dialogs);
+        window = new PlotWindow(list.readingList(), list, *list.grid(), dialogs);
         window->placeBeside(list);
     }
     window->show();

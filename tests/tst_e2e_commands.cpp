@@ -232,7 +232,7 @@ void EndToEndCommandsTest::liveRowExportsWhatTheMeterSent()
 
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("live.csv"));
-    QCOMPARE(exportCsvFile(*list, kCsvCommaPoint, name), QString());
+    QCOMPARE(exportCsvFile(list->readingList(), kCsvCommaPoint, name), QString());
     QFile file(name);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().mid(3).split('\n');

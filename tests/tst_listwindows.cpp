@@ -1875,8 +1875,8 @@ void ListWindowsTest::workbookReadsBackExactly()
     ReadingListWindow *data = f.lists.showDataList();
     addReadingRows(*data);
     const QString both = f.path("both.xlsx");
-    QCOMPARE(exportWorkbookFile({{list, "Day/1: [a]?"}, {data, "day_1_ _a__"},
-                                 {data, QString(40, 'x')}},
+    QCOMPARE(exportWorkbookFile({{&list->readingList(), "Day/1: [a]?"}, {&data->readingList(), "day_1_ _a__"},
+                                 {&data->readingList(), QString(40, 'x')}},
                                 both),
              QString());
     const QJsonArray three = readWorkbook(both)["sheets"].toArray();
