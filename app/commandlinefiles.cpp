@@ -5,7 +5,7 @@
 #include "meterstate.h"
 #include "panelwindow.h"
 #include "session.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 
 #include <QFileInfo>
@@ -79,7 +79,7 @@ struct CommandLineFiles::LineFree {
     NoLine port;
     MeterState state;
     MeterLine line;
-    std::vector<std::unique_ptr<ReadingLists>> lists;
+    std::vector<std::unique_ptr<ListWindows>> lists;
 };
 
 CommandLineFiles::CommandLineFiles(QStringList files, Clock &clock, ListDialogs *dialogs)
@@ -98,7 +98,7 @@ void CommandLineFiles::openIn(Session &session)
 {
     // The session lives as long as its main window.
     QPointer<PanelWindow> alive(&session.panel());
-    ReadingLists *lists = &session.lists();
+    ListWindows *lists = &session.lists();
     for (const QString &name : std::as_const(m_files))
         session.line().outsideExchanges([alive, lists, name] {
             // Not once the main window has closed and the program is ending.
@@ -121,7 +121,7 @@ void CommandLineFiles::openWithoutLine(std::function<void()> done)
     QTimer::singleShot(0, this, [this] {
         m_opening = true;
         for (const QString &name : std::as_const(m_files)) {
-            auto lists = std::make_unique<ReadingLists>(nullptr, m_lineFree->line, m_dialogs);
+            auto lists = std::make_unique<ListWindows>(nullptr, m_lineFree->line, m_dialogs);
             if (m_listsSetUp)
                 m_listsSetUp(*lists);
             lists->openFile(name);

@@ -9,7 +9,7 @@
 
 class Clock;
 class ListDialogs;
-class ReadingLists;
+class ListWindows;
 class Session;
 
 // What the command line asks for once Qt has taken out its own options
@@ -43,7 +43,7 @@ public:
     bool isEmpty() const { return m_files.isEmpty(); }
     // Called with the lists of the windows that open without a main window, to
     // install the commands of their keys (the charts).
-    void setListsSetUp(std::function<void(ReadingLists &)> setUp)
+    void setListsSetUp(std::function<void(ListWindows &)> setUp)
     {
         m_listsSetUp = std::move(setUp);
     }
@@ -63,7 +63,7 @@ private:
     QStringList m_files;
     Clock &m_clock;
     ListDialogs *m_dialogs;
-    std::function<void(ReadingLists &)> m_listsSetUp;
+    std::function<void(ListWindows &)> m_listsSetUp;
     std::unique_ptr<LineFree> m_lineFree;
     std::function<void()> m_done;
     bool m_lineFreeAsked = false;

@@ -5,7 +5,7 @@
 #include "meterline.h"
 #include "panelwindow.h"
 #include "plots.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "session.h"
 
@@ -29,7 +29,7 @@ QStringList systemPorts()
 Program::Program(const QStringList &files)
     : m_files(files, m_clock), m_startup(m_clock, systemPorts())
 {
-    m_files.setListsSetUp([](ReadingLists &lists) { installPlots(lists); });
+    m_files.setListsSetUp([](ListWindows &lists) { usePlotWindows(lists); });
     m_startup.setSessionSetUp(&Program::setUpSession);
     // Rows an earlier run left unsaved are offered once the main window is up,
     // after the port window and not in its way; then the files named on the
@@ -61,7 +61,7 @@ void Program::start() { m_startup.portWindow().show(); }
 void Program::setUpSession(Session &session)
 {
     // The "Plot" key of the lists opens their charts.
-    installPlots(session.lists());
+    usePlotWindows(session.lists());
     // The "Help" key beside the meter's keys, its About box outside the exchanges.
     PanelWindow &panel = session.panel();
     MeterLine &line = session.line();

@@ -6,7 +6,7 @@
 #include "metertolerances.h"
 #include "panelwindow.h"
 #include "protocol.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "settingscommand.h"
 #include "texts.h"
@@ -24,7 +24,7 @@ Session::Session(BytePort &port, Clock &clock, int comPort, const QString &portL
     m_state.comPort = comPort;
     PanelWindow *panel = m_panel.get();
     // The lists open beside the main window.
-    m_lists = std::make_unique<ReadingLists>(panel, m_line, listDialogs);
+    m_lists = std::make_unique<ListWindows>(panel, m_line, listDialogs);
 
     m_measure = std::make_unique<MeasureCommand>(m_line, m_poll, *m_lists);
     m_measure->setSilentReport([this] { reportSilentMeter(); });

@@ -19,7 +19,7 @@ class PanelWindow;
 class QAction;
 class QDateTime;
 class QMessageBox;
-class ReadingLists;
+class ListWindows;
 class SettingsCommand;
 
 // The program's parts for one opened port, for as long as it runs: the program
@@ -46,7 +46,7 @@ public:
     MeterState &state() { return m_state; }
     MeterLine &line() { return m_line; }
     DisplayPoll &poll() { return m_poll; }
-    ReadingLists &lists() { return *m_lists; }
+    ListWindows &lists() { return *m_lists; }
     PanelWindow &panel() { return *m_panel; }
     MeasureCommand &measure() { return *m_measure; }
     SettingsCommand &settings() { return *m_settings; }
@@ -94,7 +94,7 @@ private:
     MeterLine m_line; // the port, the clock and Timer1
     DisplayPoll m_poll;
     std::unique_ptr<PanelWindow> m_panel;
-    std::unique_ptr<ReadingLists> m_lists;
+    std::unique_ptr<ListWindows> m_lists;
     std::unique_ptr<MeasureCommand> m_measure;
     // Children of the main window, as their windows are.
     SettingsCommand *m_settings = nullptr;

@@ -15,7 +15,7 @@
 #include "panelwindow.h"
 #include "session.h"
 #include "protocol.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "serialbyteport.h"

@@ -12,7 +12,7 @@
 #include "memorycommand.h"
 #include "panelwindow.h"
 #include "session.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "serialbyteport.h"

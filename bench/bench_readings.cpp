@@ -15,7 +15,7 @@
 #include "meterline.h"
 #include "virtualclock.h"
 #include "reading.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "statistics.h"
@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     MeterState state;
     MeterLine line(port, clock, state);
     QuietDialogs dialogs;
-    ReadingLists lists(&panel, line, &dialogs);
+    ListWindows lists(&panel, line, &dialogs);
     lists.setTolerances(Tolerances{1.5, 1.5, 1, 1, 1, 1, 2, 80});
 
     // The meter's rows, in DataList as a download leaves them.

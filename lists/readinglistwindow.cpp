@@ -30,7 +30,6 @@
 
 namespace {
 
-const QColor kTeal(0, 128, 128);
 
 // The grid's usual row height for its 8.25-point font.
 constexpr int kRowHeightTwips = 240;

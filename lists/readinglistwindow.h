@@ -91,7 +91,7 @@ public:
     // setDiscardConfirmed(false)). Save runs the save request and closes only
     // once the rows are saved; a save cancelled or failed keeps the window open.
     bool confirmClose();
-    // The list's own save (see ReadingLists): true once the rows are saved.
+    // The list's own save (see ListWindows): true once the rows are saved.
     // Without one the question offers no Save.
     void setSaveRequest(std::function<bool()> save) { m_saveRequest = std::move(save); }
     void setDiscardConfirmed(bool confirmed) { m_discardConfirmed = confirmed; }

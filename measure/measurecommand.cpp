@@ -1,14 +1,14 @@
 #include "measurecommand.h"
 
 #include "displaypoll.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 
-MeasureCommand::MeasureCommand(MeterLine &line, DisplayPoll &poll, ReadingLists &lists,
+MeasureCommand::MeasureCommand(MeterLine &line, DisplayPoll &poll, ListWindows &lists,
                                QObject *parent)
     : QObject(parent), m_line(line), m_poll(poll), m_lists(lists)
 {
-    connect(&m_lists, &ReadingLists::liveListClosed, this, &MeasureCommand::listClosed);
+    connect(&m_lists, &ListWindows::liveListClosed, this, &MeasureCommand::listClosed);
 }
 
 void MeasureCommand::run()

@@ -7,7 +7,7 @@
 #include <functional>
 
 class DisplayPoll;
-class ReadingLists;
+class ListWindows;
 
 // The "Measure" key: starts live logging into List, and stops it. The one place
 // that says whether logging runs (MeterState::measuring): the key's picture and
@@ -15,7 +15,7 @@ class ReadingLists;
 class MeasureCommand : public QObject {
     Q_OBJECT
 public:
-    MeasureCommand(MeterLine &line, DisplayPoll &poll, ReadingLists &lists,
+    MeasureCommand(MeterLine &line, DisplayPoll &poll, ListWindows &lists,
                    QObject *parent = nullptr);
 
     // Stops logging while it runs (no line needed: the tick in progress finishes
@@ -43,7 +43,7 @@ private:
 
     MeterLine &m_line;
     DisplayPoll &m_poll;
-    ReadingLists &m_lists;
+    ListWindows &m_lists;
     bool m_linkHeard = true;
     std::function<void()> m_reportSilent;
 };

@@ -1,6 +1,6 @@
 #include "memorycommand.h"
 
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "texts.h"
 
@@ -9,7 +9,7 @@
 
 using Outcome = MemoryDownload::Outcome;
 
-MemoryCommand::MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *panel,
+MemoryCommand::MemoryCommand(MeterLine &line, ListWindows &lists, QWidget *panel,
                              ShowMessage showMessage)
     : QObject(panel), m_line(line), m_lists(lists), m_panel(panel),
       m_showMessage(std::move(showMessage))

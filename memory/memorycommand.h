@@ -11,7 +11,7 @@
 #include <functional>
 
 class ReadingList;
-class ReadingLists;
+class ListWindows;
 
 // The "Memory" key: downloads the meter's stored records into DataList.
 class MemoryCommand : public QObject, private DownloadObserver {
@@ -19,7 +19,7 @@ class MemoryCommand : public QObject, private DownloadObserver {
 public:
     // panel: the main window, parent of this command and of its messages. The
     // command puts its "Save" refusal on the lists.
-    MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *panel,
+    MemoryCommand(MeterLine &line, ListWindows &lists, QWidget *panel,
                   ShowMessage showMessage = {});
 
     // Ignored while live logging runs; "Error! Read Mode!" while the meter reads
@@ -56,7 +56,7 @@ private:
     void reportEarlyEnd(const MemoryDownload &download);
 
     MeterLine &m_line;
-    ReadingLists &m_lists;
+    ListWindows &m_lists;
     QWidget *m_panel;
     ShowMessage m_showMessage;
     // The DataList this download fills, and its window's caption.

@@ -26,7 +26,6 @@
 
 namespace {
 
-const QColor kTeal(0, 128, 128);
 const QColor kLightYellow(255, 255, 128);
 
 // Draws a text in a label's box as the label itself would (a plain text without

@@ -1,11 +1,11 @@
 #include "plots.h"
 
 #include "plotwindow.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "windowlife.h"
 
-void installPlots(ReadingLists &lists)
+void usePlotWindows(ListWindows &lists)
 {
     lists.setPlotOpener([&lists](ReadingListWindow &list, ListDialogs &dialogs) {
         showPlotWindow(list, dialogs)->setDialogRunner(

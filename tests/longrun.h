@@ -8,7 +8,7 @@
 #include "rownumbers.h"
 #include "panelwindow.h"
 #include "session.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "simulatedmeter.h"

@@ -5,7 +5,7 @@
 #include "listdialogs.h"
 #include "panelwindow.h"
 #include "session.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
@@ -148,7 +148,7 @@ void CommandLineFilesTest::openWithoutLineEachInItsOwnWindow()
     CommandLineFiles files({f.path("first.tnd"), f.path("missing.tnd"), f.path("second.tnd")},
                            clock, &dialogs);
     QStringList opened;
-    files.setListsSetUp([&opened](ReadingLists &) { opened << QStringLiteral("lists"); });
+    files.setListsSetUp([&opened](ListWindows &) { opened << QStringLiteral("lists"); });
     int done = 0;
     files.openWithoutLine([&done] { ++done; });
     QTRY_COMPARE(opened.size(), 3);

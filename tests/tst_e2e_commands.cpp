@@ -11,7 +11,7 @@
 #include "metersimprocess.h"
 #include "panelwindow.h"
 #include "session.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "serialbyteport.h"
 #include "settingscommand.h"

@@ -10,7 +10,7 @@
 #include "panelwindow.h"
 #include "session.h"
 #include "reading.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "simulatedmeter.h"
@@ -79,7 +79,7 @@ struct Run {
         std::string error;
         session->load(&error);
     }
-    ReadingLists &lists() { return session->lists(); }
+    ListWindows &lists() { return session->lists(); }
     ReadingListWindow *list() { return lists().list(); }
     QString journalPath() { return lists().journal()->path(); }
     // Live logging until n more rows have shown.

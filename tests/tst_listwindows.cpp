@@ -6,12 +6,13 @@
 #include "csvexport.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "qtlistdialogs.h"
 #include "listexport.h"
 #include "meterline.h"
 #include "quietport.h"
 #include "reading.h"
 #include "virtualclock.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "smalldisk.h"
@@ -151,7 +152,7 @@ struct Fixture {
     MeterState state;
     MeterLine line{port, clock, state};
     StubDialogs dialogs;
-    ReadingLists lists{&panel, line, &dialogs};
+    ListWindows lists{&panel, line, &dialogs};
     QTemporaryDir dir;
 
     Fixture()
@@ -161,7 +162,7 @@ struct Fixture {
         panel.show();
         line.startPolling();
         // Logging stops when List closes, as the Measure command stops it.
-        QObject::connect(&lists, &ReadingLists::liveListClosed, [this] { state.measuring = false; });
+        QObject::connect(&lists, &ListWindows::liveListClosed, [this] { state.measuring = false; });
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -772,7 +773,7 @@ void ListWindowsTest::closeAsksAboutUnsavedRows()
         window->toolbarKey("Save")->trigger();
     }
     f.state.measuring = true;
-    QSignalSpy closed(&f.lists, &ReadingLists::liveListClosed);
+    QSignalSpy closed(&f.lists, &ListWindows::liveListClosed);
     f.dialogs.discardAnswers.push_back(discard);
 
     QCOMPARE(window->close(), closes);

@@ -7,7 +7,7 @@
 #include "panelwindow.h"
 #include "session.h"
 #include "reading.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "simulatedmeter.h"

@@ -6,7 +6,7 @@
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "simulatedmeter.h"
@@ -131,7 +131,7 @@ struct Message {
 struct Rig : MeterRig {
     QWidget panel;
     QuietDialogs dialogs;
-    ReadingLists lists{&panel, line, &dialogs};
+    ListWindows lists{&panel, line, &dialogs};
     QList<Message> messages;
     MemoryCommand command{line, lists, &panel,
                           [this](QMessageBox::Icon icon, const QString &text,
@@ -695,7 +695,7 @@ void MemoryTest::saveRefusalLeavesTheDownloadRunning()
     rig.line.startPolling();
     QWidget panel;
     QuietDialogs dialogs;
-    ReadingLists lists(&panel, rig.line, &dialogs);
+    ListWindows lists(&panel, rig.line, &dialogs);
     MemoryCommand command(rig.line, lists, &panel);
     // Closes a modal box, should one open, instead of waiting for a user.
     bool modal = false;

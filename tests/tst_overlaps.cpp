@@ -10,7 +10,7 @@
 #include "meterbytes.h"
 #include "panelwindow.h"
 #include "session.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"

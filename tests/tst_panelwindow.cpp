@@ -3,7 +3,7 @@
 #include "meterbytes.h"
 #include "panelwindow.h"
 #include "session.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"

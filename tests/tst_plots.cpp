@@ -13,7 +13,7 @@
 #include "plotwindow.h"
 #include "pointbins.h"
 #include "quietport.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "rowdescription.h"
@@ -97,7 +97,7 @@ struct Fixture {
     MeterState state;
     MeterLine line{port, clock, state};
     StubDialogs dialogs;
-    ReadingLists lists{&panel, line, &dialogs};
+    ListWindows lists{&panel, line, &dialogs};
     QTemporaryDir dir;
 
     Fixture()
@@ -105,7 +105,7 @@ struct Fixture {
         panel.setFixedSize(300, 400);
         panel.move(10, 10);
         panel.show();
-        installPlots(lists);
+        usePlotWindows(lists);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -240,7 +240,7 @@ std::vector<int> runRows(const ListPlotData &data)
 }
 
 // A list's rows as the program makes them: live rows from 09:05:07 on, 5 s apart.
-void addLiveRows(ReadingLists &lists, const std::vector<Reading> &readings)
+void addLiveRows(ListWindows &lists, const std::vector<Reading> &readings)
 {
     for (const Reading &r : readings)
         lists.appendLoggedReading(r, gridRowText(timeOfDayText(*r.takenAt), r));

@@ -2,6 +2,7 @@
 // the port window, and the file dialogs start in the folders they used last.
 #include "eventloopclock.h"
 #include "listdialogs.h"
+#include "qtlistdialogs.h"
 #include "panelwindow.h"
 #include "startup.h"
 #include "userchoices.h"

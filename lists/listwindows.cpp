@@ -1,7 +1,9 @@
-#include "readinglists.h"
+#include "listwindows.h"
 
 #include "listdialogs.h"
+#include "qtlistdialogs.h"
 #include "listexport.h"
+#include "leftjournals.h"
 #include "livejournal.h"
 #include "meterline.h"
 #include "reading.h"
@@ -38,23 +40,23 @@ QString spanText(const std::optional<ReadingTime> &first, const std::optional<Re
     const QString from = QString::fromStdString(timeOfDayText(*first));
     const QString to = QString::fromStdString(timeOfDayText(*last));
     if (*first == *last)
-        return ReadingLists::tr("on %1 at %2").arg(dateText(*first), from);
+        return ListWindows::tr("on %1 at %2").arg(dateText(*first), from);
     if (dateText(*first) == dateText(*last))
-        return ReadingLists::tr("on %1 from %2 to %3").arg(dateText(*first), from, to);
-    return ReadingLists::tr("from %1 %2 to %3 %4")
+        return ListWindows::tr("on %1 from %2 to %3").arg(dateText(*first), from, to);
+    return ListWindows::tr("from %1 %2 to %3 %4")
         .arg(dateText(*first), from, dateText(*last), to);
 }
 
 } // namespace
 
-ReadingLists::ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs)
+ListWindows::ListWindows(QWidget *panel, MeterLine &line, ListDialogs *dialogs)
     : m_panel(panel), m_line(line),
       m_ownDialogs(dialogs ? nullptr : std::make_unique<QtListDialogs>()),
       m_dialogs(dialogs ? *dialogs : *m_ownDialogs)
 {
 }
 
-ReadingLists::~ReadingLists()
+ListWindows::~ListWindows()
 {
     // An end that asked about unsaved rows, or had none, leaves no journal; any
     // other end keeps it for the next start.
@@ -66,7 +68,7 @@ ReadingLists::~ReadingLists()
     delete m_dataList.data();
 }
 
-ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListWindow> &slot)
+ReadingListWindow *ListWindows::showWindow(ListKind kind, QPointer<ReadingListWindow> &slot)
 {
     if (!slot) {
         auto *window = new ReadingListWindow(kind, &m_dialogs);
@@ -97,17 +99,17 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
     return slot;
 }
 
-ReadingListWindow *ReadingLists::showLiveList()
+ReadingListWindow *ListWindows::showLiveList()
 {
     return showWindow(ListKind::List, m_list);
 }
 
-ReadingListWindow *ReadingLists::showDataList()
+ReadingListWindow *ListWindows::showDataList()
 {
     return showWindow(ListKind::DataList, m_dataList);
 }
 
-void ReadingLists::appendLoggedRow(const QString &rowText)
+void ListWindows::appendLoggedRow(const QString &rowText)
 {
     if (!m_list)
         return;
@@ -116,7 +118,7 @@ void ReadingLists::appendLoggedRow(const QString &rowText)
     m_list->appendLoggedRow(text);
 }
 
-void ReadingLists::appendLoggedReading(const Reading &reading, const std::string &rowText)
+void ListWindows::appendLoggedReading(const Reading &reading, const std::string &rowText)
 {
     if (!m_list)
         return;
@@ -125,12 +127,12 @@ void ReadingLists::appendLoggedReading(const Reading &reading, const std::string
     m_list->appendLoggedReading(rowText, reading);
 }
 
-void ReadingLists::useJournal(const QString &folder)
+void ListWindows::useJournal(const QString &folder)
 {
     m_journal = std::make_unique<LiveJournal>(folder);
 }
 
-void ReadingLists::endJournal()
+void ListWindows::endJournal()
 {
     if (!m_journal)
         return;
@@ -140,7 +142,7 @@ void ReadingLists::endJournal()
         removeLeftJournals(*std::exchange(m_putBack, nullptr));
 }
 
-void ReadingLists::journalRow(const journal::Row &row)
+void ListWindows::journalRow(const journal::Row &row)
 {
     if (!m_journal)
         return;
@@ -155,7 +157,7 @@ void ReadingLists::journalRow(const journal::Row &row)
     }
 }
 
-void ReadingLists::removeLeftJournals(LeftJournals &left)
+void ListWindows::removeLeftJournals(LeftJournals &left)
 {
     const QStringList kept = left.remove();
     if (!kept.isEmpty())
@@ -174,7 +176,7 @@ void ReadingLists::removeLeftJournals(LeftJournals &left)
     }
 }
 
-void ReadingLists::reportJournalProblem(const QString &problem)
+void ListWindows::reportJournalProblem(const QString &problem)
 {
     // Once for a run of failures; logging goes on under the box.
     if (m_journalFailing)
@@ -188,7 +190,7 @@ void ReadingLists::reportJournalProblem(const QString &problem)
                              .arg(m_journal->path(), problem));
 }
 
-void ReadingLists::offerLeftRows()
+void ListWindows::offerLeftRows()
 {
     if (!m_journal)
         return;
@@ -258,7 +260,7 @@ void ReadingLists::offerLeftRows()
     }
 }
 
-void ReadingLists::setTolerances(std::optional<Tolerances> tolerances)
+void ListWindows::setTolerances(std::optional<Tolerances> tolerances)
 {
     m_tolerances = tolerances;
     for (ReadingListWindow *window : {m_list.data(), m_fileList.data(), m_dataList.data()})
@@ -266,12 +268,12 @@ void ReadingLists::setTolerances(std::optional<Tolerances> tolerances)
             window->setTolerances(tolerances);
 }
 
-void ReadingLists::outsideExchanges(std::function<void()> action)
+void ListWindows::outsideExchanges(std::function<void()> action)
 {
     m_line.outsideExchanges(std::move(action));
 }
 
-void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
+void ListWindows::keyPressed(ReadingListWindow *window, const QString &key)
 {
     // A Data List still filling refuses to be saved when the key is pressed.
     if (key == QLatin1String("Save") && window->kind() == ListKind::DataList && m_saveRefusal &&
@@ -290,7 +292,7 @@ void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
         m_plotOpener(*window, m_dialogs);
 }
 
-void ReadingLists::runFileKey(ReadingListWindow *window, const QString &key)
+void ListWindows::runFileKey(ReadingListWindow *window, const QString &key)
 {
     // Dialogs and writing process events: the window may be closed meanwhile.
     HandlerScope running(window);
@@ -303,7 +305,7 @@ void ReadingLists::runFileKey(ReadingListWindow *window, const QString &key)
                   [this, window] { return m_fileList != window; });
 }
 
-bool ReadingLists::save(ReadingListWindow &window)
+bool ListWindows::save(ReadingListWindow &window)
 {
     // The hourglass only while writing (saveGrid shows it): not while the user
     // picks the name.
@@ -316,7 +318,7 @@ bool ReadingLists::save(ReadingListWindow &window)
     return true;
 }
 
-QString ReadingLists::exportStartName(const ReadingListWindow &window) const
+QString ListWindows::exportStartName(const ReadingListWindow &window) const
 {
     // The list's own name, with the type of the last export, in its folder.
     const QString own =
@@ -326,7 +328,7 @@ QString ReadingLists::exportStartName(const ReadingListWindow &window) const
     return QFileInfo(m_exportName).dir().filePath(own);
 }
 
-void ReadingLists::exportList(ReadingListWindow &window)
+void ListWindows::exportList(ReadingListWindow &window)
 {
     QPointer<ReadingListWindow> alive(&window);
     const std::optional<ExportChoice> choice =
@@ -350,7 +352,7 @@ void ReadingLists::exportList(ReadingListWindow &window)
                          .arg(choice->fileName, problem, SafeFileWriter::earlierFileText(inPlace)));
 }
 
-void ReadingLists::openFile()
+void ListWindows::openFile()
 {
     MeterLine::Pause pause = m_line.pausePoll();
     const std::optional<QString> name = m_dialogs.chooseOpenName(m_panel, m_fileDialog.fileName);
@@ -359,12 +361,12 @@ void ReadingLists::openFile()
     openFile(*name, std::move(pause));
 }
 
-void ReadingLists::openFile(const QString &name)
+void ListWindows::openFile(const QString &name)
 {
     openFile(name, m_line.pausePoll());
 }
 
-void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
+void ListWindows::openFile(const QString &name, MeterLine::Pause pause)
 {
     auto resume = [&] { pause.release(); };
     m_fileDialog.fileName = name;
@@ -402,7 +404,7 @@ void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
     m_dialogs.showProblem(window, tr("%1\n\n%2").arg(name, outcome.problem));
 }
 
-bool ReadingLists::mayEndProgram()
+bool ListWindows::mayEndProgram()
 {
     const std::initializer_list<ReadingListWindow *> windows = {m_list.data(), m_dataList.data()};
     for (ReadingListWindow *window : windows) {
@@ -418,12 +420,12 @@ bool ReadingLists::mayEndProgram()
     return true;
 }
 
-bool ReadingLists::endAsks() const
+bool ListWindows::endAsks() const
 {
     return (m_list && m_list->closeAsks()) || (m_dataList && m_dataList->closeAsks());
 }
 
-bool ReadingLists::deferClose(QWidget *window)
+bool ListWindows::deferClose(QWidget *window)
 {
     if (!m_line.holdsBack() || window == m_closingNow)
         return false;
@@ -438,14 +440,14 @@ bool ReadingLists::deferClose(QWidget *window)
     return true;
 }
 
-void ReadingLists::closeWaiting(const ReadingList &list)
+void ListWindows::closeWaiting(const ReadingList &list)
 {
     for (ReadingListWindow *window : {m_list.data(), m_fileList.data(), m_dataList.data()})
         if (window && &window->readingList() == &list)
             closeWaiting(window);
 }
 
-void ReadingLists::closeWaiting(QWidget *window)
+void ListWindows::closeWaiting(QWidget *window)
 {
     if (m_closesWaiting.erase(window) == 0 || isRetired(window))
         return;
@@ -453,7 +455,7 @@ void ReadingLists::closeWaiting(QWidget *window)
     window->close();
 }
 
-bool ReadingLists::programEnding() const
+bool ListWindows::programEnding() const
 {
     return m_line.clock().stopping();
 }

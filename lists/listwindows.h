@@ -25,16 +25,16 @@ namespace journal {
 struct Row;
 }
 
-// The reading lists as the main window sees them: creates, keeps and replaces the
+// The controller of the three list windows: creates, keeps and replaces the
 // windows List, FileList and DataList (each opens beside the main window and
 // lives until the user closes it), and handles their toolbar keys.
-class ReadingLists : public QObject {
+class ListWindows : public QObject {
     Q_OBJECT
 public:
     // panel: the main window, which the lists open beside. dialogs: the dialogs
     // to show; the program's own when none are given.
-    ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs = nullptr);
-    ~ReadingLists() override;
+    ListWindows(QWidget *panel, MeterLine &line, ListDialogs *dialogs = nullptr);
+    ~ListWindows() override;
 
     // The open windows, or nullptr.
     ReadingListWindow *list() const { return m_list; }
