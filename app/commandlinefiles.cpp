@@ -1,12 +1,12 @@
 #include "commandlinefiles.h"
 
 #include "byteport.h"
+#include "listwindows.h"
 #include "meterline.h"
 #include "meterstate.h"
 #include "panelwindow.h"
-#include "session.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
+#include "session.h"
 
 #include <QFileInfo>
 #include <QPointer>

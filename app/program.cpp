@@ -1,11 +1,11 @@
 #include "program.h"
 
 #include "help.h"
+#include "listwindows.h"
 #include "livejournal.h"
 #include "meterline.h"
 #include "panelwindow.h"
 #include "plots.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "session.h"
 
@@ -56,7 +56,10 @@ Program::Program(const QStringList &files)
             [this] { m_files.openWithoutLine(&QCoreApplication::quit); });
 }
 
-void Program::start() { m_startup.portWindow().show(); }
+void Program::start()
+{
+    m_startup.portWindow().show();
+}
 
 void Program::setUpSession(Session &session)
 {

@@ -1,12 +1,12 @@
 #include "session.h"
 
 #include "controlpanel.h"
+#include "listwindows.h"
 #include "measurecommand.h"
 #include "memorycommand.h"
 #include "metertolerances.h"
 #include "panelwindow.h"
 #include "protocol.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "settingscommand.h"
 #include "texts.h"
@@ -28,21 +28,18 @@ Session::Session(BytePort &port, Clock &clock, int comPort, const QString &portL
 
     m_measure = std::make_unique<MeasureCommand>(m_line, m_poll, *m_lists);
     m_measure->setSilentReport([this] { reportSilentMeter(); });
-    connect(m_measure.get(), &MeasureCommand::measuringChanged, panel,
-            &PanelWindow::showMeasuring);
+    connect(m_measure.get(), &MeasureCommand::measuringChanged, panel, &PanelWindow::showMeasuring);
     m_settings = new SettingsCommand(m_line, panel, showMessage);
     // The lists judge their rows by the tolerances read.
-    connect(m_settings, &SettingsCommand::settingsRead, m_lists.get(),
-            [this](const MeterSettings &settings) {
-                m_lists->setTolerances(tolerancesOf(settings));
-            });
+    connect(
+        m_settings, &SettingsCommand::settingsRead, m_lists.get(),
+        [this](const MeterSettings &settings) { m_lists->setTolerances(tolerancesOf(settings)); });
     m_controlPanel = new ControlPanel(m_line, panel, showMessage);
     m_memory = new MemoryCommand(m_line, *m_lists, panel, showMessage);
 
     m_keyHandlers.insert(QStringLiteral("Measure"), [this] { m_measure->run(); });
-    m_keyHandlers.insert(QStringLiteral("Open"), [this] {
-        m_line.outsideExchanges([this] { m_lists->openFile(); });
-    });
+    m_keyHandlers.insert(QStringLiteral("Open"),
+                         [this] { m_line.outsideExchanges([this] { m_lists->openFile(); }); });
     m_keyHandlers.insert(QStringLiteral("Cal"), [this] { m_settings->run(); });
     m_keyHandlers.insert(QStringLiteral("Memory"), [this] { m_memory->run(); });
     m_keyHandlers.insert(QStringLiteral("Buttons"), [this] { m_controlPanel->show(); });
@@ -76,9 +73,15 @@ bool Session::load(std::string *errorText)
     return true;
 }
 
-void Session::pressKey(const QString &key) { m_panel->pressKey(key); }
+void Session::pressKey(const QString &key)
+{
+    m_panel->pressKey(key);
+}
 
-QAction *Session::toolbarKey(const QString &key) const { return m_panel->toolbarKey(key); }
+QAction *Session::toolbarKey(const QString &key) const
+{
+    return m_panel->toolbarKey(key);
+}
 
 void Session::setKeyHandler(const QString &key, std::function<void()> handler)
 {
@@ -155,9 +158,15 @@ void Session::sendDiagnosticCommand(const QByteArray &text)
     });
 }
 
-void Session::pollCountShown(int pollCount) { m_panel->showPollCount(pollCount); }
+void Session::pollCountShown(int pollCount)
+{
+    m_panel->showPollCount(pollCount);
+}
 
-void Session::panelChanged(const PanelView &view) { m_panel->showPanel(view); }
+void Session::panelChanged(const PanelView &view)
+{
+    m_panel->showPanel(view);
+}
 
 void Session::rowLogged(const std::string &rowText)
 {

@@ -34,7 +34,10 @@ public:
     void setShowMessage(ShowMessage showMessage) { m_showMessage = std::move(showMessage); }
     // Called with each new session before it loads, to add what the program has
     // beyond the meter's keys (the live journal, the charts, the guide).
-    void setSessionSetUp(std::function<void(Session &)> setUp) { m_sessionSetUp = std::move(setUp); }
+    void setSessionSetUp(std::function<void(Session &)> setUp)
+    {
+        m_sessionSetUp = std::move(setUp);
+    }
 
     // CmdOK_Click with this text in TxtCOM.
     void choose(const QString &text);

@@ -10,15 +10,15 @@
 // usage: bench_download [meter-sim] [runs]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 // Goals: at most 1.02 x the line's time, adding at most 0.1 s; at most 0.5 % of one core.
 #include "eventloopclock.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "panelwindow.h"
-#include "session.h"
 #include "protocol.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "serialbyteport.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QEventLoop>

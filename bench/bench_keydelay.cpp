@@ -9,13 +9,13 @@
 // usage: bench_keydelay [presses] [meter-sim]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 // Goals: median at most 0.02 s, longest at most 0.06 s.
 #include "eventloopclock.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "panelwindow.h"
-#include "session.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "serialbyteport.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QEventLoop>

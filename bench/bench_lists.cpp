@@ -9,12 +9,12 @@
 #include "benchkit.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
-#include "meterline.h"
-#include "virtualclock.h"
 #include "listwindows.h"
+#include "meterline.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "valueformat.h"
+#include "virtualclock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,14 +12,14 @@
 #include "csvexport.h"
 #include "listdialogs.h"
 #include "listexport.h"
-#include "meterline.h"
-#include "virtualclock.h"
-#include "reading.h"
 #include "listwindows.h"
+#include "meterline.h"
+#include "reading.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "statistics.h"
 #include "statisticswindow.h"
+#include "virtualclock.h"
 
 #include <QAction>
 #include <QApplication>

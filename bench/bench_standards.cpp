@@ -10,10 +10,10 @@
 // Goals: judging again after a change of standard under 0.2 s; in slices, no
 // pause of the event loop over 50 ms.
 #include "benchkit.h"
-#include "rownumbers.h"
 #include "livelymodel.h"
 #include "makestandard.h"
 #include "readingtable.h"
+#include "rownumbers.h"
 #include "ruletext.h"
 #include "settingsexchange.h"
 #include "standardjudge.h"

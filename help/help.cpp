@@ -148,9 +148,8 @@ void addHelpKey(QWidget &panel, QToolBar &toolbarRef, DialogRunner outsideExchan
     about->setObjectName(QStringLiteral("About"));
     QObject::connect(about, &QAction::triggered, &panel, [&panel, outsideExchanges] {
         // A modal box: not inside an exchange with the meter (see MeterLine).
-        outsideExchanges([&panel] {
-            QMessageBox::about(&panel, QStringLiteral("About Tintrix"), aboutText());
-        });
+        outsideExchanges(
+            [&panel] { QMessageBox::about(&panel, QStringLiteral("About Tintrix"), aboutText()); });
     });
 
     QAction *key = toolbar->addAction(helpImage(toolbar->iconSize().height()), QString());

@@ -132,8 +132,8 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
     return saveGrid(window.readingList(), window.captionProgress(), &window, state, dialogs);
 }
 
-bool saveGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent,
-              MeterState &state, ListDialogs &dialogs)
+bool saveGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent, MeterState &state,
+              ListDialogs &dialogs)
 {
     BusyPointer busy;
     CaptionKeeper caption(progress);
@@ -174,10 +174,10 @@ bool saveGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent,
                     : QCoreApplication::translate(
                           "saveGrid", "Its rows are still in the window, and any earlier file "
                                       "of that name is unchanged.");
-        dialogs.showProblem(parent,
-                            QCoreApplication::translate(
-                                "saveGrid", "The list could not be saved as\n%1\n\n%2\n\n%3")
-                                .arg(name, problem, kept));
+        dialogs.showProblem(
+            parent, QCoreApplication::translate("saveGrid",
+                                                "The list could not be saved as\n%1\n\n%2\n\n%3")
+                        .arg(name, problem, kept));
         return false;
     }
     list.markSaved(rows);
@@ -281,8 +281,8 @@ QFont printFont()
 
 } // namespace
 
-void printGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent,
-               MeterLine &line, ListDialogs &dialogs, const std::function<bool()> &windowGone)
+void printGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent, MeterLine &line,
+               ListDialogs &dialogs, const std::function<bool()> &windowGone)
 {
     QPointer<ReadingList> alive(&list);
     QPrinter printer(QPrinter::HighResolution);

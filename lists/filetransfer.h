@@ -41,8 +41,8 @@ void chooseSaveFile(QWidget *parent, ListDialogs &dialogs, FileDialogState &dial
 // place); the failure is shown (over parent) with the system's reason, and the
 // rows stay in the list. Clears savePending and marks the rows saved on success
 // only.
-bool saveGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent,
-              MeterState &state, ListDialogs &dialogs);
+bool saveGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent, MeterState &state,
+              ListDialogs &dialogs);
 // The same for a list window, its caption showing the progress.
 bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs);
 
@@ -86,6 +86,5 @@ LoadOutcome loadDataFile(QIODevice &file, ReadingListWindow &window,
 // that fails is reported.
 // windowGone: asked between rows; true, the list's deletion, or the program
 // ending, drops the printout.
-void printGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent,
-               MeterLine &line, ListDialogs &dialogs,
-               const std::function<bool()> &windowGone = {});
+void printGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent, MeterLine &line,
+               ListDialogs &dialogs, const std::function<bool()> &windowGone = {});

@@ -87,8 +87,7 @@ QString listOwnName(const ReadingList &list)
         return base;
     QDate date = QDate::currentDate();
     for (int row = 1; row < list.rowCount(); ++row) {
-        if (const Reading *reading = list.readings().find(row);
-            reading && reading->takenAt) {
+        if (const Reading *reading = list.readings().find(row); reading && reading->takenAt) {
             const ReadingTime &t = *reading->takenAt;
             date = QDate(t.year, t.month, t.day);
             break;

@@ -1,11 +1,11 @@
 #include "listwindows.h"
 
-#include "listdialogs.h"
-#include "qtlistdialogs.h"
-#include "listexport.h"
 #include "leftjournals.h"
+#include "listdialogs.h"
+#include "listexport.h"
 #include "livejournal.h"
 #include "meterline.h"
+#include "qtlistdialogs.h"
 #include "reading.h"
 #include "readinglistwindow.h"
 #include "safefilewriter.h"
@@ -43,8 +43,7 @@ QString spanText(const std::optional<ReadingTime> &first, const std::optional<Re
         return ListWindows::tr("on %1 at %2").arg(dateText(*first), from);
     if (dateText(*first) == dateText(*last))
         return ListWindows::tr("on %1 from %2 to %3").arg(dateText(*first), from, to);
-    return ListWindows::tr("from %1 %2 to %3 %4")
-        .arg(dateText(*first), from, dateText(*last), to);
+    return ListWindows::tr("from %1 %2 to %3 %4").arg(dateText(*first), from, dateText(*last), to);
 }
 
 } // namespace
@@ -321,8 +320,8 @@ bool ListWindows::save(ReadingListWindow &window)
 QString ListWindows::exportStartName(const ReadingListWindow &window) const
 {
     // The list's own name, with the type of the last export, in its folder.
-    const QString own =
-        listOwnName(window.readingList()) + (m_exportWorkbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+    const QString own = listOwnName(window.readingList()) +
+                        (m_exportWorkbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
     if (m_exportName.isEmpty())
         return own;
     return QFileInfo(m_exportName).dir().filePath(own);
@@ -379,8 +378,8 @@ void ListWindows::openFile(const QString &name, MeterLine::Pause pause)
     QFile file(name);
     if (const QString reason = openUserFile(file, name); !reason.isEmpty()) {
         resume();
-        m_dialogs.showProblem(m_panel, tr("The file\n%1\ncould not be opened.\n\n%2")
-                                           .arg(name, reason));
+        m_dialogs.showProblem(m_panel,
+                              tr("The file\n%1\ncould not be opened.\n\n%2").arg(name, reason));
         return;
     }
     ReadingListWindow *window = showWindow(ListKind::FileList, m_fileList);

@@ -141,8 +141,8 @@ private:
     MeterLine &m_line;
     std::unique_ptr<ListDialogs> m_ownDialogs;
     ListDialogs &m_dialogs;
-    FileDialogState m_fileDialog; // Cmd1's file name
-    QString m_exportName;         // the export dialog's last file
+    FileDialogState m_fileDialog;  // Cmd1's file name
+    QString m_exportName;          // the export dialog's last file
     bool m_exportWorkbook = false; // and whether it was a workbook
     std::optional<Tolerances> m_tolerances;
     QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
@@ -152,7 +152,7 @@ private:
     // Journals of earlier runs whose rows were put back while this run's journal
     // could not be written: kept, and locked, until it holds their rows.
     std::unique_ptr<LeftJournals> m_putBack;
-    bool m_endAgreed = false;      // mayEndProgram() said yes
+    bool m_endAgreed = false; // mayEndProgram() said yes
     std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
     std::set<const QWidget *> m_closesWaiting; // deferClose() took them over
     QWidget *m_closingNow = nullptr;           // closeWaiting() asks about it

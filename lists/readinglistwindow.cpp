@@ -30,7 +30,6 @@
 
 namespace {
 
-
 // The grid's usual row height for its 8.25-point font.
 constexpr int kRowHeightTwips = 240;
 

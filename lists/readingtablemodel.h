@@ -1,8 +1,8 @@
 #pragma once
 
 #include "readinglist.h"
-#include "rownumbers.h"
 #include "readingtable.h"
+#include "rownumbers.h"
 
 #include <QAbstractTableModel>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "plots.h"
 
-#include "plotwindow.h"
 #include "listwindows.h"
+#include "plotwindow.h"
 #include "readinglistwindow.h"
 #include "windowlife.h"
 

@@ -2,11 +2,11 @@
 
 #include "chartoutput.h"
 #include "listdialogs.h"
+#include "listtexts.h"
 #include "planechart.h"
 #include "plotquantity.h"
 #include "plotview.h"
 #include "printerfile.h"
-#include "listtexts.h"
 #include "readinglist.h"
 #include "rowdescription.h"
 #include "runchart.h"
@@ -58,8 +58,7 @@ QString rowsText(int rows)
 PlotWindow::PlotWindow(ReadingList &list, QWidget &listWindow, QTableView &grid,
                        ListDialogs &dialogs)
     : QWidget(&listWindow, Qt::Window), m_list(&list), m_listWindow(&listWindow), m_grid(&grid),
-      m_dialogs(dialogs),
-      m_axis(list.kind() == ListKind::List ? RunAxis::Time : RunAxis::RowOrder),
+      m_dialogs(dialogs), m_axis(list.kind() == ListKind::List ? RunAxis::Time : RunAxis::RowOrder),
       m_plane(new PlaneChart), m_run(new RunChart(m_axis)), m_quantity(value::L)
 {
     setObjectName(QStringLiteral("Plot"));

@@ -10,14 +10,14 @@
 // waits to be killed; with --keep-going it logs on until it is killed.
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "livejournal.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "session.h"
 #include "reading.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 

@@ -5,12 +5,12 @@
 // frame, the logging step's row into List, its handshake, 'G' and 2.5-second
 // pause. One row comes about every 2.6 s, so 8 hours make about 11,000 rows.
 // Shared by the long-run benchmark and its short version among the tests.
-#include "rownumbers.h"
-#include "panelwindow.h"
-#include "session.h"
 #include "listwindows.h"
+#include "panelwindow.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "rownumbers.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 

@@ -3,10 +3,10 @@
 // in a File List window of its own, the program ending when the last one closes.
 #include "commandlinefiles.h"
 #include "listdialogs.h"
-#include "panelwindow.h"
-#include "session.h"
 #include "listwindows.h"
+#include "panelwindow.h"
 #include "readinglistwindow.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 

@@ -5,15 +5,15 @@
 #include "controlpanel.h"
 #include "eventloopclock.h"
 #include "listexport.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
 #include "metersimprocess.h"
 #include "panelwindow.h"
-#include "session.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "serialbyteport.h"
+#include "session.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
@@ -53,8 +53,8 @@ struct Program {
         auto record = [this](QMessageBox::Icon, const QString &text, const QString &) {
             messages << text;
         };
-        session = std::make_unique<Session>(port, clock, 0, QStringLiteral("meter"), nullptr,
-                                            record);
+        session =
+            std::make_unique<Session>(port, clock, 0, QStringLiteral("meter"), nullptr, record);
         panel = &session->panel();
         std::string reason;
         if (!session->load(&reason))

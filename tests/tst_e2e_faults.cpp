@@ -15,15 +15,15 @@
 #include "eventloopclock.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
 #include "metersimprocess.h"
 #include "panelwindow.h"
-#include "session.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "serialbyteport.h"
+#include "session.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
@@ -335,9 +335,8 @@ public:
 private:
     ShowMessage record()
     {
-        return [this](QMessageBox::Icon, const QString &text, const QString &) {
-            messages << text;
-        };
+        return
+            [this](QMessageBox::Icon, const QString &text, const QString &) { messages << text; };
     }
     void install(Session &session)
     {

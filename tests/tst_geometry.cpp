@@ -3,9 +3,9 @@
 // window shows (3-digit numbers, long device names).
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "session.h"
 #include "portname.h"
 #include "portwindow.h"
+#include "session.h"
 #include "settingswindow.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"

@@ -5,14 +5,14 @@
 // Everything happens in a scratch data folder, never the user's.
 #include "journaltext.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "livejournal.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "session.h"
 #include "reading.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 

@@ -6,18 +6,18 @@
 #include "csvexport.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
-#include "qtlistdialogs.h"
 #include "listexport.h"
+#include "listwindows.h"
 #include "meterline.h"
+#include "qtlistdialogs.h"
 #include "quietport.h"
 #include "reading.h"
-#include "virtualclock.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "smalldisk.h"
 #include "statisticswindow.h"
 #include "twips.h"
+#include "virtualclock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1876,7 +1876,8 @@ void ListWindowsTest::workbookReadsBackExactly()
     ReadingListWindow *data = f.lists.showDataList();
     addReadingRows(*data);
     const QString both = f.path("both.xlsx");
-    QCOMPARE(exportWorkbookFile({{&list->readingList(), "Day/1: [a]?"}, {&data->readingList(), "day_1_ _a__"},
+    QCOMPARE(exportWorkbookFile({{&list->readingList(), "Day/1: [a]?"},
+                                 {&data->readingList(), "day_1_ _a__"},
                                  {&data->readingList(), QString(40, 'x')}},
                                 both),
              QString());

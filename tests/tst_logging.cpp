@@ -3,13 +3,13 @@
 // "Open" reads the file back into FileList unchanged. Each row is stamped with the
 // moment its reading was triggered, however late it is listed.
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "session.h"
 #include "reading.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 

@@ -1,12 +1,12 @@
 // The memory download ('N') against the simulated meter, in virtual time: the
 // rows built from the records, the reply's length and pieces, a reply cut short,
 // and the "Memory" command's refusals, messages and data list.
-#include "meterrig.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
-#include "listwindows.h"
+#include "meterrig.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "simulatedmeter.h"

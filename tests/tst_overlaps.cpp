@@ -6,12 +6,12 @@
 // an exchange would run and spoil its reply.
 #include "controlpanel.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "session.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
+#include "session.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
@@ -106,10 +106,13 @@ struct Program {
     VirtualClock clock{meter};
     Dialogs dialogs;
     QStringList messages;
-    Session session{meter, clock, 3, QStringLiteral("COM3"), &dialogs,
+    Session session{meter,
+                    clock,
+                    3,
+                    QStringLiteral("COM3"),
+                    &dialogs,
                     [this](QMessageBox::Icon, const QString &text, const QString &) {
-                        messages << text;
-                    }};
+                        messages << text; }};
     PanelWindow &panel = session.panel();
     SettingsCommand *settings = nullptr;
     ControlPanel *control = nullptr;

@@ -1,10 +1,10 @@
 // The main window's wiring: its controls, toolbar keys, port label, hidden
 // diagnostic controls, and the picture following the poll.
+#include "listwindows.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "session.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 

@@ -3,6 +3,7 @@
 // points, hover and click, pictures and the printed page.
 #include "chartpage.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterline.h"
 #include "planechart.h"
 #include "plotdata.h"
@@ -13,7 +14,6 @@
 #include "plotwindow.h"
 #include "pointbins.h"
 #include "quietport.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "rowdescription.h"

@@ -4,9 +4,9 @@
 // module where python3 is installed).
 #include "colour.h"
 #include "csvexport.h"
-#include "rownumbers.h"
 #include "meterbytes.h"
 #include "metertolerances.h"
+#include "rownumbers.h"
 #include "settingsexchange.h"
 #include "statistics.h"
 #include "xlsxworkbook.h"

@@ -2,8 +2,8 @@
 // the port window, and the file dialogs start in the folders they used last.
 #include "eventloopclock.h"
 #include "listdialogs.h"
-#include "qtlistdialogs.h"
 #include "panelwindow.h"
+#include "qtlistdialogs.h"
 #include "startup.h"
 #include "userchoices.h"
 

@@ -5,12 +5,12 @@
 // links), links to files, read-only folders, full disks. And Open against names
 // that are no regular files, which must never make the program wait.
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterline.h"
 #include "plots.h"
 #include "plotwindow.h"
 #include "quietport.h"
 #include "reading.h"
-#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "smalldisk.h"
 #include "virtualclock.h"
