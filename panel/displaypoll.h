@@ -103,3 +103,9 @@ private:
     std::optional<Moment> m_measureSent;
     Moment now() const;
 };
+
+// Live logging's start: the handshake, then the first 'G' through the poll (see
+// DisplayPoll::sendMeasure) and the pause after it (kMeasureSettle), so that the
+// next tick finds the reading that 'G' triggered. Returns the handshake's status:
+// on anything but Ok no 'G' is sent; on Stopped the program is ending.
+LinkStatus startLogging(BytePort &port, Clock &clock, MeterState &state, DisplayPoll &poll);

@@ -2,9 +2,7 @@
 // five, F1, and a guide whose pictures and links are all inside the program.
 #include "help.h"
 #include "panelwindow.h"
-#include "simulatedmeter.h"
 #include "version.h"
-#include "virtualclock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,13 +23,12 @@
 namespace {
 
 struct Fixture {
-    SimulatedMeter meter;
-    VirtualClock clock{meter};
-    PanelWindow panel{meter, clock, 3, QStringLiteral("COM3")};
+    MeterState state;
+    PanelWindow panel{state, QStringLiteral("COM3")};
 
     Fixture()
     {
-        installHelp(panel);
+        addHelpKey(panel, *panel.toolbar());
         panel.show();
     }
     QToolBar *toolbar() const { return panel.findChild<QToolBar *>(QStringLiteral("Toolbar1")); }

@@ -1,9 +1,10 @@
 // The main window's wiring: its controls, toolbar keys, port label, hidden
 // diagnostic controls, and the picture following the poll.
+#include "listwindows.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -25,14 +26,15 @@ namespace {
 struct Fixture {
     SimulatedMeter meter;
     VirtualClock clock{meter};
-    PanelWindow panel{meter, clock, 3, QStringLiteral("COM3")};
+    Session session{meter, clock, 3, QStringLiteral("COM3")};
+    PanelWindow &panel = session.panel();
     QStringList messages;
 
     Fixture()
     {
-        panel.setMessageBox([this](const QString &text, const QString &) { messages << text; });
+        session.setMessageBox([this](const QString &text, const QString &) { messages << text; });
         std::string error;
-        panel.load(&error);
+        session.load(&error);
         panel.show();
     }
     QLabel *label(const char *name) const { return panel.findChild<QLabel *>(name); }
@@ -40,10 +42,10 @@ struct Fixture {
     // One tick of the poll, by hand: Timer1's own ticks are off from here on.
     void tick(const sim::DisplayState &state)
     {
-        panel.line().endPolling();
+        session.line().endPolling();
         meter.setDisplay(state);
         clock.advance(300ms); // let a frame of the new state start
-        panel.line().pollOnce();
+        session.line().pollOnce();
     }
     int written(char letter) const
     {
@@ -80,7 +82,7 @@ void PanelWindowTest::layoutAndKeys()
     Fixture f;
     QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel   V7.0"));
     QCOMPARE(f.label("LblCOM")->text(), QStringLiteral("COM3"));
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(f.session.line().pollRunning());
     const char *keys[] = {"Measure", "Open", "Cal", "Memory", "Buttons"};
     const char *tips[] = {"Start Measuring", "Open File to Read", "Settings", "Data Logger",
                           "Control Panel"};
@@ -127,9 +129,10 @@ void PanelWindowTest::portLabelShowsLongNames()
     QFETCH(bool, elided);
     SimulatedMeter meter;
     VirtualClock clock{meter};
-    PanelWindow panel{meter, clock, 0, name};
+    Session session{meter, clock, 0, name};
+    PanelWindow &panel = session.panel();
     std::string error;
-    panel.load(&error);
+    session.load(&error);
     const QString shown = panel.findChild<QLabel *>("LblCOM")->text();
     if (!elided) {
         QCOMPARE(shown, name);
@@ -339,17 +342,17 @@ void PanelWindowTest::setModeDisablesEveryKey()
     Fixture f;
     int called = 0;
     for (const char *key : {"Cal", "Memory", "Buttons"})
-        f.panel.setKeyHandler(QString::fromLatin1(key), [&called] { ++called; });
+        f.session.setKeyHandler(QString::fromLatin1(key), [&called] { ++called; });
     f.tick(sim::DisplayState::setMode());
-    QVERIFY(f.panel.state().flags.setMode);
+    QVERIFY(f.session.state().flags.setMode);
     f.meter.clearWritten();
     for (const char *key : {"Measure", "Open", "Cal", "Memory", "Buttons"})
         f.panel.pressKey(QString::fromLatin1(key));
     QCOMPARE(called, 0);
-    QVERIFY(!f.panel.state().measuring);
+    QVERIFY(!f.session.state().measuring);
     QVERIFY(f.meter.written().empty());
-    QVERIFY(!f.panel.lists().list());
-    QVERIFY(!f.panel.lists().fileList());
+    QVERIFY(!f.session.lists().list());
+    QVERIFY(!f.session.lists().fileList());
 
     f.tick(sim::DisplayState{});
     f.panel.pressKey(QStringLiteral("Cal"));
@@ -361,36 +364,36 @@ void PanelWindowTest::measureStartsAndStops()
     Fixture f;
     f.meter.clearWritten();
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(f.panel.state().measuring);
+    QVERIFY(f.session.state().measuring);
     QAction *measure = f.panel.toolbarKey(QStringLiteral("Measure"));
     QCOMPARE(measure->toolTip(), QStringLiteral("Stop Measuring"));
-    QVERIFY(f.panel.lists().list());
-    QVERIFY(f.panel.lists().list()->isVisible());
+    QVERIFY(f.session.lists().list());
+    QVERIFY(f.session.lists().list()->isVisible());
     QCOMPARE(f.written('A'), 1);
     QCOMPARE(f.written('G'), 1);
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(f.session.line().pollRunning());
 
     // One logging tick: a row, and the next measurement.
-    f.panel.line().pollOnce();
-    QCOMPARE(f.panel.lists().list()->rowCount(), 2);
+    f.session.line().pollOnce();
+    QCOMPARE(f.session.lists().list()->rowCount(), 2);
     QCOMPARE(f.written('G'), 2);
 
     f.meter.clearWritten();
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(!f.panel.state().measuring);
+    QVERIFY(!f.session.state().measuring);
     QCOMPARE(measure->toolTip(), QStringLiteral("Start Measuring"));
     QVERIFY(f.meter.written().empty()); // stopping sends nothing
-    QVERIFY(f.panel.lists().list()->isVisible());
-    QCOMPARE(f.panel.lists().list()->rowCount(), 2);
+    QVERIFY(f.session.lists().list()->isVisible());
+    QCOMPARE(f.session.lists().list()->rowCount(), 2);
 
     // Started again before the next tick: the reading of the last 'G' is listed
     // first, then the start's own 'G' goes out.
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(f.panel.state().measuring);
-    QCOMPARE(f.panel.lists().list()->rowCount(), 3);
+    QVERIFY(f.session.state().measuring);
+    QCOMPARE(f.session.lists().list()->rowCount(), 3);
     QCOMPARE(f.written('G'), 1);
-    f.panel.line().pollOnce();
-    QCOMPARE(f.panel.lists().list()->rowCount(), 4);
+    f.session.line().pollOnce();
+    QCOMPARE(f.session.lists().list()->rowCount(), 4);
 }
 
 void PanelWindowTest::measureWithSilentMeterTellsUser()
@@ -399,10 +402,10 @@ void PanelWindowTest::measureWithSilentMeterTellsUser()
     f.meter.setSilent(true);
     f.panel.pressKey(QStringLiteral("Measure"));
     QCOMPARE(f.messages, QStringList{QStringLiteral("The meter does not answer.")});
-    QVERIFY(!f.panel.state().measuring);
+    QVERIFY(!f.session.state().measuring);
     QCOMPARE(f.panel.toolbarKey(QStringLiteral("Measure"))->toolTip(),
              QStringLiteral("Start Measuring"));
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(f.session.line().pollRunning());
     QCOMPARE(f.written('G'), 0);
 }
 
@@ -410,10 +413,10 @@ void PanelWindowTest::closingListStopsLogging()
 {
     Fixture f;
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(f.panel.state().measuring);
+    QVERIFY(f.session.state().measuring);
     f.meter.clearWritten();
-    f.panel.lists().list()->close();
-    QVERIFY(!f.panel.state().measuring);
+    f.session.lists().list()->close();
+    QVERIFY(!f.session.state().measuring);
     QCOMPARE(f.panel.toolbarKey(QStringLiteral("Measure"))->toolTip(),
              QStringLiteral("Start Measuring"));
     QVERIFY(f.meter.written().empty());
@@ -426,8 +429,8 @@ void PanelWindowTest::diagnosticSenderSendsExactly()
     f.panel.findChild<QLineEdit *>("TxtCmd")->setText(QStringLiteral("Gx1"));
     f.panel.findChild<QPushButton *>("CmdCOM")->click();
     QCOMPARE(f.meter.written(), Bytes({'G', 'x', '1'}));
-    QVERIFY(!f.panel.state().meterBusy);
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(!f.session.state().meterBusy);
+    QVERIFY(f.session.line().pollRunning());
 }
 
 void PanelWindowTest::closingEndsWaitsInProgress()
@@ -435,7 +438,7 @@ void PanelWindowTest::closingEndsWaitsInProgress()
     // Closing the main window ends the program at once, also in the middle of a
     // command's handshake: the wait gives up and nothing more is said or sent.
     Fixture f;
-    QObject::connect(&f.panel, &PanelWindow::programEnding, [&f] { f.clock.setStopping(true); });
+    QObject::connect(&f.session, &Session::programEnding, [&f] { f.clock.setStopping(true); });
     f.meter.setSilent(true);
     f.clock.at(1000ms, [&f] { f.panel.close(); });
     f.panel.pressKey(QStringLiteral("Measure"));
@@ -443,7 +446,7 @@ void PanelWindowTest::closingEndsWaitsInProgress()
     QVERIFY(!f.panel.isVisible());
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.written('G'), 0);
-    QVERIFY(!f.panel.line().pollRunning());
+    QVERIFY(!f.session.line().pollRunning());
 }
 
 QTEST_MAIN(PanelWindowTest)

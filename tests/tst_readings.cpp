@@ -4,8 +4,9 @@
 // module where python3 is installed).
 #include "colour.h"
 #include "csvexport.h"
-#include "listnumbers.h"
 #include "meterbytes.h"
+#include "metertolerances.h"
+#include "rownumbers.h"
 #include "settingsexchange.h"
 #include "statistics.h"
 #include "xlsxworkbook.h"
@@ -86,7 +87,7 @@ Reading readingOf(std::initializer_list<std::pair<int, int>> values, bool diffVa
 // A small live list: two rows from the meter, two as text (as a file gives them).
 struct ListFixture {
     ReadingTable table{ListKind::List};
-    ListReadings readings;
+    RowReadings readings;
 
     void add(std::string_view firstField, Reading reading)
     {
@@ -450,7 +451,7 @@ void ReadingsTest::rowNumbersFromReadingsAndCells()
     // A text row with all six cells gives its pair as well.
     ReadingTable file(ListKind::FileList);
     file.appendRowText("x\t\t\t\t60\t10\t-10" + std::string(11, '\t') + "1\t-1\t0.5");
-    const auto filePair = colourPairOfRow(file, ListReadings(), 1);
+    const auto filePair = colourPairOfRow(file, RowReadings(), 1);
     QVERIFY(filePair);
     QCOMPARE(filePair->reference.L, 59.0);
     QCOMPARE(filePair->reference.a, 11.0);

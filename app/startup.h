@@ -1,6 +1,7 @@
 #pragma once
 
 #include "portwindow.h"
+#include "showmessage.h"
 
 #include <QObject>
 
@@ -10,9 +11,10 @@
 class BytePort;
 class EventLoopClock;
 class PanelWindow;
+class Session;
 
 // From the port window to the main window: reads the chosen port, opens it in a
-// new Panel and closes the port window, or tells why the port cannot be opened
+// new session (its Panel shown) and closes the port window, or tells why the port cannot be opened
 // ("No device found, try again!") and ends the program. The port window
 // proposes the port that opened last time, and a port that opens is remembered.
 class Startup : public QObject {
@@ -25,17 +27,23 @@ public:
     ~Startup() override;
 
     PortWindow &portWindow() { return m_portWindow; }
-    PanelWindow *panel() const { return m_panel.get(); }
+    Session *session() const { return m_session.get(); }
+    PanelWindow *panel() const;
     void setFailureBox(FailureBox box) { m_failureBox = std::move(box); }
-    // Called with each new main window before it loads, to install the commands
-    // of the other windows on its keys.
-    void setPanelSetUp(std::function<void(PanelWindow &)> setUp) { m_panelSetUp = std::move(setUp); }
+    // The commands' messages in each new session (message boxes when not set).
+    void setShowMessage(ShowMessage showMessage) { m_showMessage = std::move(showMessage); }
+    // Called with each new session before it loads, to add what the program has
+    // beyond the meter's keys (the live journal, the charts, the guide).
+    void setSessionSetUp(std::function<void(Session &)> setUp)
+    {
+        m_sessionSetUp = std::move(setUp);
+    }
 
     // CmdOK_Click with this text in TxtCOM.
     void choose(const QString &text);
 
 signals:
-    // The main window is up (panel() is set).
+    // The main window is up (session() and panel() are set).
     void panelShown();
     // Opening failed; the message has been shown and the program is to end.
     void failed(const QString &detail);
@@ -46,7 +54,8 @@ private:
     EventLoopClock &m_clock;
     PortWindow m_portWindow;
     std::unique_ptr<BytePort> m_port;
-    std::unique_ptr<PanelWindow> m_panel;
+    std::unique_ptr<Session> m_session;
     FailureBox m_failureBox;
-    std::function<void(PanelWindow &)> m_panelSetUp;
+    ShowMessage m_showMessage;
+    std::function<void(Session &)> m_sessionSetUp;
 };
