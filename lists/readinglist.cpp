@@ -1,10 +1,52 @@
 #include "readinglist.h"
 
+#include "listtexts.h"
 #include "reading.h"
 
-ReadingList::ReadingList(ListKind kind, QObject *parent)
-    : QObject(parent), m_kind(kind), m_table(kind)
+namespace {
+
+QString defaultJob(ListKind kind, const QDateTime &startedAt)
 {
+    const std::string_view caption = listtext::caption(kind);
+    return QString::fromLatin1(caption.data(), qsizetype(caption.size())) + QLatin1Char(' ') +
+           startedAt.toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+} // namespace
+
+ReadingList::ReadingList(ListKind kind, QObject *parent)
+    : QObject(parent), m_kind(kind), m_table(kind), m_startedAt(QDateTime::currentDateTime()),
+      m_job(defaultJob(kind, m_startedAt))
+{
+}
+
+void ReadingList::setJob(const QString &job)
+{
+    const QString trimmed = job.trimmed();
+    const QString now = trimmed.isEmpty() ? defaultJob(m_kind, m_startedAt) : trimmed;
+    if (now == m_job)
+        return;
+    m_job = now;
+    emit jobChanged();
+}
+
+QString ReadingList::sampleName(int row) const
+{
+    const auto named = m_sampleNames.constFind(row);
+    return named != m_sampleNames.cend() ? *named : QString::number(row);
+}
+
+void ReadingList::setSampleName(int row, const QString &name)
+{
+    if (row < 1 || row >= rowCount())
+        return;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() ? m_sampleNames.remove(row) == 0
+                          : m_sampleNames.value(row) == trimmed)
+        return;
+    if (!trimmed.isEmpty())
+        m_sampleNames.insert(row, trimmed);
+    emit sampleNameChanged(row);
 }
 
 void ReadingList::appendRowText(std::string_view text)

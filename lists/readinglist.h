@@ -4,6 +4,8 @@
 #include "rowreadings.h"
 #include "statistics.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -53,6 +55,21 @@ public:
     void setTolerances(std::optional<Tolerances> tolerances);
     const std::optional<Tolerances> &tolerances() const { return m_tolerances; }
 
+    // The job the rows belong to, as records and reports name it; by default the
+    // list's caption and the minute it was made ("Data List 2026-12-18 09:05").
+    QString job() const { return m_job; }
+    // A blank name gives the default back.
+    void setJob(const QString &job);
+    // When the list was made.
+    QDateTime startedAt() const { return m_startedAt; }
+
+    // A data row's sample name: the name given to it, else its number within the
+    // job ("7" for grid row 7).
+    QString sampleName(int row) const;
+    // A blank name gives the number back.
+    void setSampleName(int row, const QString &name);
+    bool hasOwnSampleName(int row) const { return m_sampleNames.contains(row); }
+
     // The file the rows were opened from or last saved to; empty before either.
     QString fileName() const { return m_fileName; }
     void setFileName(const QString &fileName) { m_fileName = fileName; }
@@ -66,6 +83,8 @@ signals:
     // Grid rows first to last (1 and up) were appended and made known.
     void rowsAppended(int first, int last);
     void tolerancesChanged();
+    void jobChanged();
+    void sampleNameChanged(int row);
     void closing();
 
 private:
@@ -76,5 +95,8 @@ private:
     int m_savedRows = 1;
     std::optional<Tolerances> m_tolerances;
     QString m_fileName;
+    QDateTime m_startedAt;
+    QString m_job;
+    QHash<int, QString> m_sampleNames;
     bool m_closed = false;
 };

@@ -463,6 +463,27 @@ void ListsTest::listTellsWhatItHolds()
     list.appendRowText("4");
     QCOMPARE(list.unsavedRows(), 1);
 
+    // Its job and sample names: defaults that a blank name gives back.
+    QSignalSpy jobs(&list, &ReadingList::jobChanged);
+    QSignalSpy names(&list, &ReadingList::sampleNameChanged);
+    const QString started = list.startedAt().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    QCOMPARE(list.job(), QStringLiteral("Data List ") + started);
+    list.setJob(QStringLiteral("  Roll 17 "));
+    list.setJob(QStringLiteral("Roll 17"));
+    QCOMPARE(list.job(), QStringLiteral("Roll 17"));
+    list.setJob(QStringLiteral(" "));
+    QCOMPARE(list.job(), QStringLiteral("Data List ") + started);
+    QCOMPARE(jobs.count(), 2);
+    QCOMPARE(list.sampleName(2), QStringLiteral("2"));
+    list.setSampleName(2, QStringLiteral("Left edge"));
+    list.setSampleName(2, QStringLiteral("Left edge"));
+    list.setSampleName(9, QStringLiteral("no such row"));
+    QCOMPARE(list.sampleName(2), QStringLiteral("Left edge"));
+    QVERIFY(list.hasOwnSampleName(2) && !list.hasOwnSampleName(3));
+    list.setSampleName(2, QString());
+    QCOMPARE(list.sampleName(2), QStringLiteral("2"));
+    QCOMPARE(names.count(), 2);
+
     list.close();
     list.close();
     QCOMPARE(closing.count(), 1);
