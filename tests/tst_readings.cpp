@@ -366,7 +366,7 @@ void ReadingsTest::plainDecimals_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isNumber");
     QTest::addColumn<double>("number");
-    QTest::newRow("design text") << "95.67" << true << 95.67;
+    QTest::newRow("a grid text") << "95.67" << true << 95.67;
     QTest::newRow("negative zero") << "-0.000" << true << 0.0;
     QTest::newRow("integer") << "8388" << true << 8388.0;
     QTest::newRow("no integer digit") << ".5" << true << 0.5;
