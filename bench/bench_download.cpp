@@ -17,14 +17,15 @@
 // Goals: at most 1.02 x the line's time, adding at most 0.1 s; at most 0.5 % of one core.
 #include "eventloopclock.h"
 #include "linelog.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "panelwindow.h"
 #include "protocol.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "serialbyteport.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -95,18 +96,18 @@ int main(int argc, char *argv[])
     {
         EventLoopClock clock;
         SerialBytePort port(link, QStringLiteral("meter"));
-        PanelWindow panel(port, clock, 0, QStringLiteral("meter"));
+        Session session(port, clock, 0, QStringLiteral("meter"), nullptr,
+                        [](QMessageBox::Icon, const QString &text, const QString &) {
+                            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+                        });
+        PanelWindow &panel = session.panel();
         std::string reason;
-        if (!panel.load(&reason)) {
+        if (!session.load(&reason)) {
             std::fprintf(stderr, "bench_download: %s\n", reason.c_str());
             return 1;
         }
         panel.show();
-        installMemoryDownload(
-            panel, [](QMessageBox::Icon, const QString &text, const QString &) {
-                std::fprintf(stderr, "message: %s\n", qPrintable(text));
-            });
-        if (!QTest::qWaitFor([&] { return !panel.poll().view().up.text.empty(); }, 5000)) {
+        if (!QTest::qWaitFor([&] { return !session.poll().view().up.text.empty(); }, 5000)) {
             std::fprintf(stderr, "bench_download: the meter is not heard\n");
             return 1;
         }
@@ -121,7 +122,7 @@ int main(int argc, char *argv[])
         for (int run = 1; run <= runs; ++run) {
             QTest::qWait(1000); // the display poll running as usual
             // The rows are listed one by one into the Data List: the last one ends the run.
-            ReadingListWindow *list = panel.lists().showDataList();
+            ReadingListWindow *list = session.lists().showDataList();
             const int rowsBefore = list->rowCount();
             std::optional<Steady::time_point> start, end;
             double cpuStart = 0, cpuEnd = 0;
@@ -169,7 +170,7 @@ int main(int argc, char *argv[])
                     "longest %.3f s), %.2f %% of one core (goal <= 0.5 %%), %.1f wake-ups a second\n",
                     median(ratios), median(added), *std::max_element(added.begin(), added.end()),
                     median(cpuShares), median(wakeRates));
-    } // the window lets the port go
+    } // the session lets the port go
 
     std::printf("\ntintrix-cli download --json of the same records\n");
     std::printf("%4s %10s %8s %11s %8s %9s %8s %10s\n", "run", "whole s", "ratio", "exchange s",

@@ -8,6 +8,7 @@
 // one on the disk that holds the user's data folder.
 // Goal: a row on the disk well within the 2.5 s between readings.
 #include "journaltext.h"
+#include "leftjournals.h"
 #include "livejournal.h"
 #include "reading.h"
 

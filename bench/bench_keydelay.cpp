@@ -9,12 +9,13 @@
 // usage: bench_keydelay [presses] [meter-sim]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 // Goals: median at most 0.02 s, longest at most 0.06 s.
 #include "eventloopclock.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "serialbyteport.h"
+#include "session.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -106,17 +107,18 @@ int main(int argc, char *argv[])
     EventLoopClock clock;
     SerialBytePort serial(link, QStringLiteral("meter"));
     WatchedPort port(serial);
-    PanelWindow panel(port, clock, 0, QStringLiteral("meter"));
+    Session session(port, clock, 0, QStringLiteral("meter"), nullptr,
+                    [](QMessageBox::Icon, const QString &text, const QString &) {
+                        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+                    });
+    PanelWindow &panel = session.panel();
     std::string reason;
-    if (!panel.load(&reason)) {
+    if (!session.load(&reason)) {
         std::fprintf(stderr, "bench_keydelay: %s\n", reason.c_str());
         return 1;
     }
     panel.show();
-    installMemoryDownload(panel, [](QMessageBox::Icon, const QString &text, const QString &) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    });
-    if (!QTest::qWaitFor([&] { return !panel.poll().view().up.text.empty(); }, 5000)) {
+    if (!QTest::qWaitFor([&] { return !session.poll().view().up.text.empty(); }, 5000)) {
         std::fprintf(stderr, "bench_keydelay: the meter is not heard\n");
         return 1;
     }
@@ -129,7 +131,7 @@ int main(int argc, char *argv[])
     std::uniform_int_distribution<int> pause(0, 600);
     std::vector<double> all, duringTick;
     // The record of each download goes into the Data List; its row ends the press.
-    ReadingListWindow *list = panel.lists().showDataList();
+    ReadingListWindow *list = session.lists().showDataList();
     for (int press = 1; press <= presses; ++press) {
         const int rowsBefore = list->rowCount();
         std::optional<Steady::time_point> pressedAt;
@@ -145,7 +147,7 @@ int main(int argc, char *argv[])
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         // From the event loop, as a click comes: inside a tick's wait as often as not.
         QTimer::singleShot(pause(random), Qt::PreciseTimer, &panel, [&] {
-            tickHeld = panel.line().holder() == MeterLine::Use::Poll;
+            tickHeld = session.line().holder() == MeterLine::Use::Poll;
             port.arm();
             pressedAt = Steady::now();
             panel.pressKey(QStringLiteral("Memory"));

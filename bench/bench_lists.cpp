@@ -9,12 +9,12 @@
 #include "benchkit.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterline.h"
-#include "virtualclock.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "valueformat.h"
+#include "virtualclock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,7 +125,7 @@ int main(int argc, char **argv)
     MeterState state;
     MeterLine line(port, clock, state);
     QuietDialogs dialogs;
-    ReadingLists lists(&panel, line, &dialogs);
+    ListWindows lists(&panel, line, &dialogs);
 
     // Open: the "Open" key's whole action until the rows are painted, while a
     // 1 ms timer measures the longest pause of the event loop.

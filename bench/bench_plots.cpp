@@ -11,13 +11,13 @@
 // Goals: open under 1 s; no pause over 50 ms; a new point under 1 ms on average.
 #include "benchkit.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterline.h"
 #include "planechart.h"
 #include "plots.h"
 #include "plotview.h"
 #include "plotwindow.h"
 #include "reading.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "runchart.h"
@@ -124,7 +124,7 @@ struct AppendFigures {
 };
 
 // One logged row with both charts following, the repaint it causes included.
-double appendOne(ReadingLists &lists, const Reading &reading)
+double appendOne(ListWindows &lists, const Reading &reading)
 {
     QElapsedTimer timer;
     timer.start();
@@ -140,7 +140,7 @@ struct PacedFigures {
 // Rows logged 2.5 s apart, the event loop running in between, under the pause
 // meter; with the charts of plot following (half of the rows with the plane
 // shown, half with the run chart), or none.
-PacedFigures logAtPace(ReadingLists &lists, const std::vector<Reading> &readings, int &next,
+PacedFigures logAtPace(ListWindows &lists, const std::vector<Reading> &readings, int &next,
                        int count, PlotWindow *plot)
 {
     std::vector<double> times;
@@ -171,7 +171,7 @@ PacedFigures logAtPace(ReadingLists &lists, const std::vector<Reading> &readings
 // Rows appended one by one, each with its repaint, while only the charts show:
 // the list window is hidden meanwhile (its grid's own repaint is measured by
 // bench_lists), so that what is measured is what the charts cost.
-AppendFigures appendMany(ReadingLists &lists, const std::vector<Reading> &rows, int from, int count,
+AppendFigures appendMany(ListWindows &lists, const std::vector<Reading> &rows, int from, int count,
                          PlotWindow &plot)
 {
     // Half of them with the plane shown, half with the run chart.
@@ -213,8 +213,8 @@ int main(int argc, char **argv)
     MeterState state;
     MeterLine line(port, clock, state);
     QuietDialogs dialogs;
-    ReadingLists lists(&panel, line, &dialogs);
-    installPlots(lists);
+    ListWindows lists(&panel, line, &dialogs);
+    usePlotWindows(lists);
     lists.setTolerances(Tolerances{1.5, 1.5, 1, 1, 1, 1, 2, 80});
     // As many rows logged without the charts, for comparison.
     const int unpaced = logged;

@@ -12,14 +12,14 @@
 #include "csvexport.h"
 #include "listdialogs.h"
 #include "listexport.h"
+#include "listwindows.h"
 #include "meterline.h"
-#include "virtualclock.h"
 #include "reading.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "statistics.h"
 #include "statisticswindow.h"
+#include "virtualclock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,7 +93,7 @@ struct Figures {
 Figures measureCore(const ReadingListWindow &window, const QString &csv)
 {
     const ReadingTable &table = window.table();
-    const ListReadings &readings = window.model()->readings();
+    const RowReadings &readings = window.model()->readings();
     Figures f;
     double sink = 0;
     f.de = medianSeconds([&] {
@@ -110,13 +110,13 @@ Figures measureCore(const ReadingListWindow &window, const QString &csv)
         sink += stats.column(value::L).mean;
     });
     f.export_ = medianSeconds([&] {
-        if (!exportCsvFile(window, kCsvSemicolonComma, csv).isEmpty())
+        if (!exportCsvFile(window.readingList(), kCsvSemicolonComma, csv).isEmpty())
             std::fprintf(stderr, "the export failed\n");
     });
     f.exportBytes = double(QFileInfo(csv).size());
     const QString xlsx = QFileInfo(csv).dir().filePath(QFileInfo(csv).completeBaseName() + ".xlsx");
     f.workbook = medianSeconds([&] {
-        if (!exportWorkbookFile({{&window, QStringLiteral("List")}}, xlsx).isEmpty())
+        if (!exportWorkbookFile({{&window.readingList(), QStringLiteral("List")}}, xlsx).isEmpty())
             std::fprintf(stderr, "the workbook export failed\n");
     });
     f.workbookBytes = double(QFileInfo(xlsx).size());
@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     MeterState state;
     MeterLine line(port, clock, state);
     QuietDialogs dialogs;
-    ReadingLists lists(&panel, line, &dialogs);
+    ListWindows lists(&panel, line, &dialogs);
     lists.setTolerances(Tolerances{1.5, 1.5, 1, 1, 1, 1, 2, 80});
 
     // The meter's rows, in DataList as a download leaves them.

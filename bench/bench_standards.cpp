@@ -10,10 +10,10 @@
 // Goals: judging again after a change of standard under 0.2 s; in slices, no
 // pause of the event loop over 50 ms.
 #include "benchkit.h"
-#include "listnumbers.h"
 #include "livelymodel.h"
 #include "makestandard.h"
 #include "readingtable.h"
+#include "rownumbers.h"
 #include "ruletext.h"
 #include "settingsexchange.h"
 #include "standardjudge.h"
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     const sim::MeterSettingsScript script = sim::LivelyModel::defaultSettings();
     sim::LivelyModel model(7);
     ReadingTable table(ListKind::FileList);
-    ListReadings kept, none;
+    RowReadings kept, none;
     for (const Bytes &block : model.records(rows, script)) {
         const Reading reading = decodeMeasurementBlock(block);
         table.appendRowText(gridRowText(" ", reading));

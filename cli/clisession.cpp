@@ -4,7 +4,6 @@
 #include "meteroutput.h"
 #include "recordkeeper.h"
 #include "settingsexchange.h"
-#include "startlogging.h"
 #include "texts.h"
 
 #include <ctime>
@@ -220,6 +219,8 @@ ExitCode CliSession::measure(int count)
     LinkStatus status = LinkStatus::Ok;
     {
         MeterLine::Lease lease = m_line.take(MeterLine::Use::Measure);
+        // Logging runs from the handshake on, as when the Measure key starts it.
+        m_state.measuring = true;
         status = startLogging(m_port, m_clock, m_state, m_poll);
     }
     ExitCode code = ExitCode::Done;

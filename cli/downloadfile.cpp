@@ -1,8 +1,8 @@
 #include "downloadfile.h"
 
 #include "datafile.h"
-#include "listnumbers.h"
 #include "readingtable.h"
+#include "rowreadings.h"
 #include "xlsxworkbook.h"
 
 #include <QDate>
@@ -29,7 +29,7 @@ OutputFormat printedAs(FileFormat format)
 }
 
 // The Data List's rows: its header, then record i as "i" and its 27 values.
-void fillTable(ReadingTable &table, ListReadings &readings, const MemoryDownload &download)
+void fillTable(ReadingTable &table, RowReadings &readings, const MemoryDownload &download)
 {
     for (std::size_t i = 0; i < download.readings.size(); ++i) {
         table.appendRowText(download.rows[i]);
@@ -42,7 +42,7 @@ void fillTable(ReadingTable &table, ListReadings &readings, const MemoryDownload
 std::string memoryDataFileText(const MemoryDownload &download)
 {
     ReadingTable table(ListKind::DataList);
-    ListReadings readings;
+    RowReadings readings;
     fillTable(table, readings, download);
     return dataFileText(table);
 }
@@ -86,7 +86,7 @@ std::string DownloadFile::writeText(const MemoryDownload &download, std::string_
 std::string DownloadFile::writeWorkbook(const MemoryDownload &download)
 {
     ReadingTable table(ListKind::DataList);
-    ListReadings readings;
+    RowReadings readings;
     fillTable(table, readings, download);
     for (std::size_t i = 0; i < download.readings.size(); ++i)
         m_printer.reading(int(i) + 1, download.readings[i]);

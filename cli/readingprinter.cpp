@@ -2,8 +2,8 @@
 
 #include "csvexport.h"
 #include "jsonline.h"
-#include "listnumbers.h"
 #include "readingtable.h"
+#include "rowreadings.h"
 #include "version.h"
 
 #include <algorithm>
@@ -110,7 +110,7 @@ std::string ReadingPrinter::begin()
         if (m_forFile)
             out += kUtf8Bom;
         const ReadingTable table(kindOf(m_source));
-        const ListReadings none;
+        const RowReadings none;
         appendCsvRecord(out, ExportCells(table, none), 0, allExportColumns(), ',');
         if (m_judge) {
             out.resize(out.size() - 2); // the line's CR LF, after the verdict's headers
@@ -181,7 +181,7 @@ std::string ReadingPrinter::reading(int n, const Reading &reading)
         // The row as the lists' export gives it: from a one-row list.
         ReadingTable table(kindOf(m_source));
         table.appendRowText(gridRowText(firstField(n, reading, true), reading));
-        ListReadings readings;
+        RowReadings readings;
         readings.add(1, reading);
         appendCsvRecord(out, ExportCells(table, readings), 1, allExportColumns(), ',');
         if (verdict) {

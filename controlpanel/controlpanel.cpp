@@ -1,6 +1,5 @@
 #include "controlpanel.h"
 
-#include "panelwindow.h"
 #include "windowlife.h"
 
 #include <QGuiApplication>
@@ -42,11 +41,4 @@ void ControlPanel::show()
     // Its own border is known only once shown: centre it again with it.
     if (m_panel)
         m_window->placeUnder(*m_panel);
-}
-
-ControlPanel *installControlPanel(PanelWindow &panel, ShowMessage showMessage)
-{
-    auto *controlPanel = new ControlPanel(panel.line(), &panel, std::move(showMessage));
-    panel.setKeyHandler(QStringLiteral("Buttons"), [controlPanel] { controlPanel->show(); });
-    return controlPanel;
 }

@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-class PanelWindow;
-
 // The "Buttons" key: shows the control panel, placed centred under the main
 // window when it opens; an open one only comes to the front.
 class ControlPanel : public QObject {
@@ -25,6 +23,3 @@ private:
     ShowMessage m_showMessage;
     QPointer<ControlPanelWindow> m_window; // Btn
 };
-
-// Installs the "Buttons" key's handler on the main window.
-ControlPanel *installControlPanel(PanelWindow &panel, ShowMessage showMessage = {});

@@ -2,6 +2,7 @@
 
 #include "keycommands.h"
 #include "meterline.h"
+#include "showmessage.h"
 
 #include <QColor>
 #include <QMessageBox>
@@ -12,11 +13,6 @@
 
 class QLabel;
 class QPushButton;
-
-// How a command tells the user something: a message box with an OK button,
-// unless a test puts something else in its place.
-using ShowMessage =
-    std::function<void(QMessageBox::Icon icon, const QString &text, const QString &detail)>;
 
 // Btn, "Control Panel": the meter's keys T, C and R and the Measurement key,
 // each sending its letter after a handshake. T and R tell a short press from a

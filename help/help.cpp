@@ -1,6 +1,5 @@
 #include "help.h"
 
-#include "panelwindow.h"
 #include "version.h"
 
 #include <QAction>
@@ -128,11 +127,11 @@ QString aboutText()
              QStringLiteral(QT_VERSION_STR));
 }
 
-void installHelp(PanelWindow &panel)
+void addHelpKey(QWidget &panel, QToolBar &toolbarRef, DialogRunner outsideExchanges)
 {
-    auto *toolbar = panel.findChild<QToolBar *>(QStringLiteral("Toolbar1"));
-    if (!toolbar)
-        return;
+    QToolBar *toolbar = &toolbarRef;
+    if (!outsideExchanges)
+        outsideExchanges = [](std::function<void()> dialog) { dialog(); };
     // Keeps the key apart from the meter's keys, at the right end.
     auto *gap = new QWidget(toolbar);
     gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -147,11 +146,10 @@ void installHelp(PanelWindow &panel)
     QObject::connect(guide, &QAction::triggered, &panel, [&panel] { showGuide(&panel); });
     QAction *about = menu->addAction(QStringLiteral("About Tintrix"));
     about->setObjectName(QStringLiteral("About"));
-    QObject::connect(about, &QAction::triggered, &panel, [&panel] {
+    QObject::connect(about, &QAction::triggered, &panel, [&panel, outsideExchanges] {
         // A modal box: not inside an exchange with the meter (see MeterLine).
-        panel.line().outsideExchanges([&panel] {
-            QMessageBox::about(&panel, QStringLiteral("About Tintrix"), aboutText());
-        });
+        outsideExchanges(
+            [&panel] { QMessageBox::about(&panel, QStringLiteral("About Tintrix"), aboutText()); });
     });
 
     QAction *key = toolbar->addAction(helpImage(toolbar->iconSize().height()), QString());

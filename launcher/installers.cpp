@@ -6,11 +6,11 @@
 
 namespace launcher {
 
-QString platformPath(const QString &designPath)
+QString platformPath(const QString &listedPath)
 {
     // fromNativeSeparators only knows backslashes on Windows; the installer paths' are
     // separators everywhere.
-    return QDir::toNativeSeparators(QString(designPath).replace(u'\\', u'/'));
+    return QDir::toNativeSeparators(QString(listedPath).replace(u'\\', u'/'));
 }
 
 namespace {
@@ -81,12 +81,12 @@ DriverAction chooseDriverAction(std::optional<qsizetype> lastItemLength)
     return *lastItemLength == 0 ? DriverAction::Nothing : DriverAction::AskFirst;
 }
 
-StartResult startInstaller(const QString &designPath)
+StartResult startInstaller(const QString &listedPath)
 {
     const QDir workingDirectory = QDir::current();
     StartResult result;
     result.program =
-        QDir::toNativeSeparators(workingDirectory.absoluteFilePath(platformPath(designPath)));
+        QDir::toNativeSeparators(workingDirectory.absoluteFilePath(platformPath(listedPath)));
     QProcess process;
     process.setProgram(result.program);
     process.setWorkingDirectory(workingDirectory.path());

@@ -19,7 +19,7 @@ constexpr const char *kDriverFile = "C:\\WINDOWS\\system32\\drivers\\ser2pl.sys"
 
 // An installer path ("Software\Setup.exe") with this platform's separators
 // ("Software/Setup.exe" on Linux).
-QString platformPath(const QString &designPath);
+QString platformPath(const QString &listedPath);
 
 // Reads text item by item, as a free-format read does, and returns the length in
 // characters of the last item, or 0 when there is none. Items are separated by
@@ -49,9 +49,9 @@ struct StartResult {
     QString reason;  // why the start failed
 };
 
-// Starts the installer at designPath, resolved against the current working
+// Starts the installer at listedPath, resolved against the current working
 // directory, detached and with that directory as its own; returns at once, and
 // never waits for the installer.
-StartResult startInstaller(const QString &designPath);
+StartResult startInstaller(const QString &listedPath);
 
 } // namespace launcher

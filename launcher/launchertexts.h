@@ -1,6 +1,6 @@
 #pragma once
 
-// The texts the launcher shows, spelled as designed ("exits" included).
+// The texts the launcher shows, spelled exactly as shown ("exits" included).
 namespace launcher {
 
 constexpr const char *kCaption = "Installation";       // MainForm

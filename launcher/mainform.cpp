@@ -93,12 +93,12 @@ void MainForm::usbClicked()
         startOrReport(kDriverInstaller);
         return;
     case DriverAction::AskFirst: {
-        // A carriage return alone between the two lines, as designed.
+        // A carriage return alone between the two lines.
         const QString question = QString::fromLatin1(kDriverPresentLine) + QChar(13) +
                                  QString::fromLatin1(kInstallAgainLine);
         if (!m_questionBox(QString::fromLatin1(kProgramTitle), question))
             return;
-        // As designed, a start that fails after Yes is tried once more.
+        // A start that fails after Yes is tried once more.
         if (!start(kDriverInstaller).started)
             startOrReport(kDriverInstaller);
         return;

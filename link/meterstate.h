@@ -21,8 +21,8 @@ struct StatusFlags {
     bool maxOn = false, minOn = false, avgOn = false, sdOn = false, noData = false;
 };
 
-// The program-wide flags and counters, owned by the main window and passed by
-// reference to every procedure that reads or writes them.
+// The program-wide flags and counters, owned by the session that runs the
+// program and passed by reference to every procedure that reads or writes them.
 struct MeterState {
     int comPort = 0;          // ComPort: 1 to 16 once chosen, 0 otherwise
     bool meterBusy = false;   // MeterBusy: an exchange marked busy is under way

@@ -18,7 +18,7 @@ PortWindow::PortWindow(const QStringList &systemPorts, const QString &proposed, 
 {
     setWindowTitle(QStringLiteral("COM Port"));
     setObjectName(QStringLiteral("Port"));
-    fillBackground(*this, QColor(0, 128, 128));
+    fillBackground(*this, kTeal);
     setFixedSize(twipsToPixels(2040), twipsToPixels(585));
     move(twipsToPixels(3700), twipsToPixels(2700));
 

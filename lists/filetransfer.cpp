@@ -60,22 +60,21 @@ private:
     bool m_active = true;
 };
 
-// Puts the window's caption back however the scope is left.
+// Ends the progress (the caption before it comes back) however the scope is left.
 class CaptionKeeper {
 public:
-    explicit CaptionKeeper(QWidget &window) : m_window(&window), m_caption(window.windowTitle()) {}
+    explicit CaptionKeeper(const ShowProgress &progress) : m_progress(progress) {}
     ~CaptionKeeper() { restore(); }
     void restore()
     {
-        if (m_window)
-            m_window->setWindowTitle(m_caption);
+        if (m_progress)
+            m_progress(QString());
     }
     CaptionKeeper(const CaptionKeeper &) = delete;
     CaptionKeeper &operator=(const CaptionKeeper &) = delete;
 
 private:
-    QPointer<QWidget> m_window;
-    QString m_caption;
+    const ShowProgress &m_progress;
 };
 
 } // namespace
@@ -130,10 +129,16 @@ QString writeDataFile(const ReadingTable &table, QIODevice &device,
 
 bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs)
 {
+    return saveGrid(window.readingList(), window.captionProgress(), &window, state, dialogs);
+}
+
+bool saveGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent, MeterState &state,
+              ListDialogs &dialogs)
+{
     BusyPointer busy;
-    CaptionKeeper caption(window);
+    CaptionKeeper caption(progress);
     const QString name = QString::fromStdString(state.saveFileName);
-    const ReadingTable &table = window.table();
+    const ReadingTable &table = list.table();
     const int rows = table.rowCount();
 
     // Written as every user's file is (see SafeFileWriter): beside the target
@@ -149,7 +154,8 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
             // No events are processed while saving, so most captions would
             // never be seen: one every 50 ms, and always the first and last.
             if (row == 0 || row == rows - 1 || sinceCaption.elapsed() >= kCaptionMs) {
-                window.setWindowTitle(progressCaption(row, listtext::kRecordsCompleted));
+                if (progress)
+                    progress(progressCaption(row, listtext::kRecordsCompleted));
                 sinceCaption.restart();
             }
         });
@@ -168,13 +174,13 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
                     : QCoreApplication::translate(
                           "saveGrid", "Its rows are still in the window, and any earlier file "
                                       "of that name is unchanged.");
-        dialogs.showProblem(&window,
-                            QCoreApplication::translate(
-                                "saveGrid", "The list could not be saved as\n%1\n\n%2\n\n%3")
-                                .arg(name, problem, kept));
+        dialogs.showProblem(
+            parent, QCoreApplication::translate("saveGrid",
+                                                "The list could not be saved as\n%1\n\n%2\n\n%3")
+                        .arg(name, problem, kept));
         return false;
     }
-    window.markSaved(rows);
+    list.markSaved(rows);
     state.savePending = false;
     return true;
 }
@@ -182,15 +188,20 @@ bool saveGrid(ReadingListWindow &window, MeterState &state, ListDialogs &dialogs
 LoadOutcome loadDataFile(QIODevice &file, ReadingListWindow &window,
                          const std::function<bool()> &stop)
 {
-    QPointer<ReadingListWindow> alive(&window);
-    ReadingTableModel *model = window.model();
+    return loadDataFile(file, window.readingList(), window.captionProgress(), stop);
+}
+
+LoadOutcome loadDataFile(QIODevice &file, ReadingList &list, const ShowProgress &progress,
+                         const std::function<bool()> &stop)
+{
+    QPointer<ReadingList> alive(&list);
+    ReadingList *model = &list;
     DataFileLoad load(model->tableForLoading());
     auto showProgress = [&] {
         model->publishRows();
         // The line counter after the header item is 0, then the rows so far.
-        if (load.itemCount() > 0)
-            window.setWindowTitle(progressCaption(load.itemCount() - 1,
-                                                  listtext::kRecordsCompleted));
+        if (load.itemCount() > 0 && progress)
+            progress(progressCaption(load.itemCount() - 1, listtext::kRecordsCompleted));
     };
 
     QByteArray piece(kReadPiece, Qt::Uninitialized);
@@ -270,14 +281,14 @@ QFont printFont()
 
 } // namespace
 
-void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
-               const std::function<bool()> &windowGone)
+void printGrid(ReadingList &list, const ShowProgress &progress, QWidget *parent, MeterLine &line,
+               ListDialogs &dialogs, const std::function<bool()> &windowGone)
 {
-    QPointer<ReadingListWindow> alive(&window);
+    QPointer<ReadingList> alive(&list);
     QPrinter printer(QPrinter::HighResolution);
     // A line of the list is wider than a portrait page: the dialog proposes landscape.
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (!dialogs.setUpPrinter(&window, printer))
+    if (!dialogs.setUpPrinter(parent, printer))
         return;
     // Printed into a file: as every user's file is written.
     PrinterFile file(printer);
@@ -289,14 +300,14 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
             return file.problem();
         BusyPointer busy;
         MeterLine::Pause pause = line.pausePoll();
-        CaptionKeeper caption(window);
+        CaptionKeeper caption(progress);
         QPainter painter;
         if (!painter.begin(&printer))
             return QCoreApplication::translate("printGrid", "The printer could not be started.");
         const QFont font = printFont();
         painter.setFont(font);
         const QFontMetricsF metrics(font, &printer);
-        const ReadingTable &table = window.table();
+        const ReadingTable &table = list.table();
         // Whatever page the user chose, no line is cut: the whole printout is
         // scaled down until its widest line fits the page's width.
         const QRectF page = printer.pageRect(QPrinter::DevicePixel);
@@ -323,7 +334,8 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
         slice.start();
         // The row count is read again before every row.
         for (int row = 0; ok && row < table.rowCount(); ++row) {
-            window.setWindowTitle(progressCaption(row, listtext::kRecordsPrinted));
+            if (progress)
+                progress(progressCaption(row, listtext::kRecordsPrinted));
             ok = put(printLine(table, row)) && (row != 0 || put(printRuleLine()));
             if (slice.elapsed() >= kSliceMs) {
                 QCoreApplication::processEvents();
@@ -346,6 +358,6 @@ void printGrid(ReadingListWindow &window, MeterLine &line, ListDialogs &dialogs,
     }();
     if (!problem.isEmpty() && alive)
         dialogs.showProblem(
-            &window,
+            parent,
             QCoreApplication::translate("printGrid", "The list was not printed: %1").arg(problem));
 }

@@ -1,8 +1,8 @@
 #include "listexport.h"
 
 #include "filetransfer.h"
-#include "readinglistwindow.h"
-#include "readingtablemodel.h"
+#include "listtexts.h"
+#include "readinglist.h"
 #include "safefilewriter.h"
 #include "xlsxworkbook.h"
 
@@ -20,9 +20,9 @@ constexpr std::size_t kWritePiece = 64 * 1024;
 
 } // namespace
 
-QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevice &device)
+QString writeCsvFile(const ReadingList &list, CsvFormat format, QIODevice &device)
 {
-    const ExportCells cells(window.table(), window.model()->readings(), format.decimalPoint);
+    const ExportCells cells(list.table(), list.readings(), format.decimalPoint);
     std::string piece(kUtf8Bom);
     piece.reserve(kWritePiece + 1024);
     const int rows = cells.rowCount();
@@ -38,14 +38,14 @@ QString writeCsvFile(const ReadingListWindow &window, CsvFormat format, QIODevic
     return {};
 }
 
-QString exportCsvFile(const ReadingListWindow &window, CsvFormat format, const QString &fileName,
+QString exportCsvFile(const ReadingList &list, CsvFormat format, const QString &fileName,
                       bool *inPlace)
 {
     SafeFileWriter file(fileName);
     QString problem;
     if (!file.open(QIODevice::WriteOnly))
         problem = file.errorString();
-    else if (problem = writeCsvFile(window, format, file); problem.isEmpty() && !file.commit())
+    else if (problem = writeCsvFile(list, format, file); problem.isEmpty() && !file.commit())
         problem = file.errorString();
     if (inPlace)
         *inPlace = file.writtenInPlace();
@@ -65,7 +65,7 @@ QString exportWorkbookFile(const std::vector<WorkbookSheet> &sheets, const QStri
                           QFile::encodeName(QDir::tempPath()).toStdString());
         for (const WorkbookSheet &sheet : sheets)
             if (!book.addSheet(sheet.name.toStdString(), sheet.list->table(),
-                               sheet.list->model()->readings()))
+                               sheet.list->readings()))
                 return QString::fromStdString(book.problem());
         if (!book.close()) {
             // The library tells only that writing failed; the system tells why.
@@ -81,20 +81,20 @@ QString exportWorkbookFile(const std::vector<WorkbookSheet> &sheets, const QStri
     return problem;
 }
 
-QString listOwnName(const ReadingListWindow &window)
+QString listOwnName(const ReadingList &list)
 {
-    if (const QString base = QFileInfo(window.fileName()).completeBaseName(); !base.isEmpty())
+    if (const QString base = QFileInfo(list.fileName()).completeBaseName(); !base.isEmpty())
         return base;
     QDate date = QDate::currentDate();
-    for (int row = 1; row < window.rowCount(); ++row) {
-        if (const Reading *reading = window.model()->readings().find(row);
-            reading && reading->takenAt) {
+    for (int row = 1; row < list.rowCount(); ++row) {
+        if (const Reading *reading = list.readings().find(row); reading && reading->takenAt) {
             const ReadingTime &t = *reading->takenAt;
             date = QDate(t.year, t.month, t.day);
             break;
         }
     }
-    return ReadingListWindow::caption(window.kind()) + QLatin1Char(' ') +
+    const std::string_view caption = listtext::caption(list.kind());
+    return QString::fromLatin1(caption.data(), qsizetype(caption.size())) + QLatin1Char(' ') +
            date.toString(Qt::ISODate);
 }
 

@@ -1,5 +1,7 @@
 #include "listpictures.h"
 
+#include "twips.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -89,7 +91,7 @@ void drawExport(QPainter &p)
     p.setPen(QPen(QColor(40, 40, 40), 1));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(3, 4, 18, 24));
-    p.setPen(QPen(QColor(0, 128, 128), 1));
+    p.setPen(QPen(kTeal, 1));
     for (int y = 10; y < 28; y += 5)
         p.drawLine(QPointF(3, y), QPointF(21, y));
     p.drawLine(QPointF(12, 4), QPointF(12, 28));
@@ -129,7 +131,7 @@ QIcon windowIcon()
     p.setPen(QPen(QColor(0, 80, 80), 1));
     p.setBrush(Qt::white);
     p.drawRect(2, 4, 27, 23);
-    p.fillRect(3, 5, 26, 5, QColor(0, 128, 128));
+    p.fillRect(3, 5, 26, 5, kTeal);
     for (int y = 10; y < 27; y += 5)
         p.drawLine(2, y, 29, y);
     for (int x = 10; x < 29; x += 7)

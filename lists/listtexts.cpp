@@ -2,6 +2,19 @@
 
 namespace listtext {
 
+std::string_view caption(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::FileList:
+        return kFileListCaption;
+    case ListKind::DataList:
+        return kDataListCaption;
+    case ListKind::List:
+        break;
+    }
+    return kListCaption;
+}
+
 std::vector<FileFilterEntry> fileFilterEntries(std::string_view pipeFilter)
 {
     // Description and pattern alternate, each closed by a bar.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readingtable.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,8 @@ namespace listtext {
 constexpr std::string_view kListCaption = "List";
 constexpr std::string_view kFileListCaption = "File List";
 constexpr std::string_view kDataListCaption = "Data List";
+// A list window's own caption: "List", "File List" or "Data List".
+std::string_view caption(ListKind kind);
 
 // Progress in the caption: saving and opening count " Records Completed",
 // printing " record(s) completed".

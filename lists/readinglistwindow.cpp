@@ -25,11 +25,10 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 namespace {
-
-const QColor kTeal(0, 128, 128);
 
 // The grid's usual row height for its 8.25-point font.
 constexpr int kRowHeightTwips = 240;
@@ -169,8 +168,10 @@ int placeholderWidth(const QFont &font, std::string_view placeholder)
 ReadingListWindow::ReadingListWindow(ListKind kind, ListDialogs *dialogs)
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_kind(kind), m_dialogs(dialogs), m_model(new ReadingTableModel(kind, this))
+      m_kind(kind), m_dialogs(dialogs), m_data(new ReadingList(kind, this)),
+      m_model(new ReadingTableModel(*m_data, this))
 {
+    connect(m_data, &ReadingList::tolerancesChanged, this, &ReadingListWindow::tolerancesChanged);
     setObjectName(QString::fromLatin1(objectNameOf(kind)));
     setWindowTitle(caption(kind));
     setWindowIcon(listpictures::windowIcon());
@@ -185,15 +186,7 @@ ReadingListWindow::~ReadingListWindow() = default;
 
 QString ReadingListWindow::caption(ListKind kind)
 {
-    switch (kind) {
-    case ListKind::FileList:
-        return latin1(listtext::kFileListCaption);
-    case ListKind::DataList:
-        return latin1(listtext::kDataListCaption);
-    case ListKind::List:
-        break;
-    }
-    return latin1(listtext::kListCaption);
+    return latin1(listtext::caption(kind));
 }
 
 void ReadingListWindow::buildToolbar()
@@ -285,22 +278,22 @@ void ReadingListWindow::placeBeside(const QWidget &panel)
 
 int ReadingListWindow::rowCount() const
 {
-    return m_model->table().rowCount();
+    return m_data->rowCount();
 }
 
 int ReadingListWindow::columnCount() const
 {
-    return m_model->table().columnCount();
+    return m_data->table().columnCount();
 }
 
 void ReadingListWindow::appendRowText(std::string_view text)
 {
-    m_model->appendRowText(text);
+    m_data->appendRowText(text);
 }
 
 void ReadingListWindow::appendReadingRow(std::string_view text, const Reading &reading)
 {
-    m_model->appendReadingRow(text, reading);
+    m_data->appendReadingRow(text, reading);
 }
 
 void ReadingListWindow::setCurrentRow(int row)
@@ -326,7 +319,7 @@ void ReadingListWindow::syncCurrentCell()
 
 QString ReadingListWindow::cellText(int row, int column) const
 {
-    return latin1(m_model->table().cell(row, column));
+    return latin1(m_data->table().cell(row, column));
 }
 
 int ReadingListWindow::firstVisibleRow() const
@@ -381,8 +374,7 @@ bool ReadingListWindow::computedColumnsShown() const
 StatisticsWindow *ReadingListWindow::showStatistics()
 {
     if (!m_statistics) {
-        m_statistics = new StatisticsWindow(*this);
-        m_statistics->setTolerances(m_tolerances);
+        m_statistics = new StatisticsWindow(*m_data, *m_grid->selectionModel(), *this);
         m_statistics->placeBeside(*this);
     }
     m_statistics->show();
@@ -397,10 +389,26 @@ StatisticsWindow *ReadingListWindow::statisticsWindow() const
 
 void ReadingListWindow::setTolerances(std::optional<Tolerances> tolerances)
 {
-    m_tolerances = tolerances;
-    if (m_statistics)
-        m_statistics->setTolerances(tolerances);
-    emit tolerancesChanged();
+    m_data->setTolerances(tolerances);
+}
+
+std::function<void(const QString &caption)> ReadingListWindow::captionProgress()
+{
+    QPointer<ReadingListWindow> self(this);
+    auto before = std::make_shared<std::optional<QString>>();
+    return [self, before](const QString &caption) {
+        if (!self)
+            return;
+        if (caption.isEmpty()) {
+            if (*before)
+                self->setWindowTitle(**before);
+            before->reset();
+            return;
+        }
+        if (!*before)
+            *before = self->windowTitle();
+        self->setWindowTitle(caption);
+    };
 }
 
 QString ReadingListWindow::selectionText() const
@@ -430,14 +438,9 @@ void ReadingListWindow::copySelection()
         QGuiApplication::clipboard()->setText(text);
 }
 
-bool ReadingListWindow::hasUnsavedRows() const
-{
-    return m_kind != ListKind::FileList && rowCount() > m_savedRows;
-}
-
 const ReadingTable &ReadingListWindow::table() const
 {
-    return m_model->table();
+    return m_data->table();
 }
 
 QTableView *ReadingListWindow::grid() const
@@ -463,7 +466,7 @@ bool ReadingListWindow::confirmClose()
         return true;
     // "1 reading", "3 readings": with no translation loaded, a %n would leave
     // "reading(s)".
-    const int unsaved = rowCount() - m_savedRows;
+    const int unsaved = m_data->unsavedRows();
     const bool one = unsaved == 1;
     const QString held =
         one ? tr("The %1 window holds 1 reading that has not been saved.").arg(caption(m_kind))
@@ -504,5 +507,6 @@ void ReadingListWindow::closeEvent(QCloseEvent *event)
     }
     event->accept();
     emit closing();
+    m_data->close();
     retireWindow(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readinglist.h"
 #include "readingtable.h"
 #include "statistics.h"
 
@@ -22,7 +23,8 @@ class StatisticsWindow;
 struct Reading;
 
 // One window for the three reading lists List, FileList and DataList: a toolbar
-// (Toolbar1) over the 28-column reading grid (Grid).
+// (Toolbar1) over the 28-column reading grid (Grid). It shows a list's data (its
+// ReadingList, which lives as long as the window).
 //
 // Grid coordinates: row 0 is the header row and column 0 the
 // first field (time, record number), both fixed in view; data rows are 1 and up.
@@ -34,6 +36,8 @@ public:
     ~ReadingListWindow() override;
 
     ListKind kind() const { return m_kind; }
+    // The list's data.
+    ReadingList &readingList() const { return *m_data; }
     // The window's own caption: "List", "File List" or "Data List".
     static QString caption(ListKind kind);
 
@@ -70,7 +74,7 @@ public:
     StatisticsWindow *statisticsWindow() const;
     // The meter's tolerances as last read with "Cal", for pass, warn and fail.
     void setTolerances(std::optional<Tolerances> tolerances);
-    const std::optional<Tolerances> &tolerances() const { return m_tolerances; }
+    const std::optional<Tolerances> &tolerances() const { return m_data->tolerances(); }
 
     // Ctrl+C and the context menu's "Copy": the selected cells, with column 0
     // and the header line, as TAB-separated text on the clipboard.
@@ -80,14 +84,14 @@ public:
 
     // Rows added since the window opened or was last saved (never in FileList,
     // whose rows come from a file).
-    bool hasUnsavedRows() const;
-    void markSaved(int rowCount) { m_savedRows = rowCount; }
+    bool hasUnsavedRows() const { return m_data->hasUnsavedRows(); }
+    void markSaved(int rowCount) { m_data->markSaved(rowCount); }
     // Whether the window may close: asks first while it holds unsaved rows, with
     // Save, Discard and Cancel (a discard is remembered until
     // setDiscardConfirmed(false)). Save runs the save request and closes only
     // once the rows are saved; a save cancelled or failed keeps the window open.
     bool confirmClose();
-    // The list's own save (see ReadingLists): true once the rows are saved.
+    // The list's own save (see ListWindows): true once the rows are saved.
     // Without one the question offers no Save.
     void setSaveRequest(std::function<bool()> save) { m_saveRequest = std::move(save); }
     void setDiscardConfirmed(bool confirmed) { m_discardConfirmed = confirmed; }
@@ -99,8 +103,13 @@ public:
     void setCloseDeferral(std::function<bool()> deferral) { m_closeDeferral = std::move(deferral); }
 
     // The file the rows were opened from or last saved to; empty before either.
-    QString fileName() const { return m_fileName; }
-    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    QString fileName() const { return m_data->fileName(); }
+    void setFileName(const QString &fileName) { m_data->setFileName(fileName); }
+
+    // The caption as file work's progress (see ShowProgress in filetransfer.h):
+    // each caption given is shown, and an empty one puts back the caption the
+    // window had before the first.
+    std::function<void(const QString &caption)> captionProgress();
 
     const ReadingTable &table() const;
     ReadingTableModel *model() const { return m_model; }
@@ -130,18 +139,16 @@ private:
 
     ListKind m_kind;
     ListDialogs *m_dialogs;
+    ReadingList *m_data;
     ReadingTableModel *m_model;
     QToolBar *m_toolbar = nullptr;  // Toolbar1
     ReadingGridView *m_grid = nullptr; // Grid
     QHash<QString, QAction *> m_keys;
     QAction *m_copy = nullptr;
     QPointer<StatisticsWindow> m_statistics;
-    std::optional<Tolerances> m_tolerances;
     int m_currentRow = 0;
     int m_currentColumn = 0;
-    int m_savedRows = 1;
     bool m_discardConfirmed = false;
     std::function<bool()> m_closeDeferral;
     std::function<bool()> m_saveRequest;
-    QString m_fileName;
 };

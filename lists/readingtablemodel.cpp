@@ -29,9 +29,16 @@ QString computedDescription(int exportColumn)
 } // namespace
 
 ReadingTableModel::ReadingTableModel(ListKind kind, QObject *parent)
-    : QAbstractTableModel(parent), m_kind(kind), m_table(kind)
+    : ReadingTableModel(*new ReadingList(kind), parent)
+{
+    m_list->setParent(this);
+}
+
+ReadingTableModel::ReadingTableModel(ReadingList &list, QObject *parent)
+    : QAbstractTableModel(parent), m_list(&list), m_shownRows(list.publishedRows() - 1)
 {
     m_computedHeaderFont.setItalic(true);
+    connect(m_list, &ReadingList::rowsAppended, this, &ReadingTableModel::rowsAppended);
 }
 
 void ReadingTableModel::setGridFont(const QFont &font)
@@ -61,16 +68,16 @@ QVariant ReadingTableModel::data(const QModelIndex &index, int role) const
     if (column >= numericcolumn::kDe2000)
         return computedData(row, column, role);
     if (role == Qt::DisplayRole)
-        return text(m_table.cell(row, column));
+        return text(m_list->table().cell(row, column));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole) {
         // The exact value where the grid's four digits cut it.
-        const Reading *reading = m_readings.find(row);
+        const Reading *reading = m_list->readings().find(row);
         if (!reading || !reading->present(column))
             return {};
         const std::string exact = exactValueText(*reading, column);
-        if (exact == m_table.cell(row, column))
+        if (exact == m_list->table().cell(row, column))
             return {};
         return QString::fromStdString(exact);
     }
@@ -82,7 +89,7 @@ QVariant ReadingTableModel::computedData(int row, int column, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        const auto pair = colourPairOfRow(m_table, m_readings, row);
+        const auto pair = colourPairOfRow(m_list->table(), m_list->readings(), row);
         if (!pair)
             return {};
         const ComputedDifferences d = computedDifferences(*pair);
@@ -118,7 +125,7 @@ QVariant ReadingTableModel::headerData(int section, Qt::Orientation orientation,
     }
     if (orientation == Qt::Vertical && role == Qt::ToolTipRole) {
         // A live row's full date and time, where the grid shows only the time.
-        const Reading *reading = m_readings.find(section + 1);
+        const Reading *reading = m_list->readings().find(section + 1);
         if (reading && reading->takenAt)
             return QString::fromStdString(isoDateTimeText(*reading->takenAt));
         return {};
@@ -126,47 +133,17 @@ QVariant ReadingTableModel::headerData(int section, Qt::Orientation orientation,
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
-        return text(m_table.cell(0, section + 1));
-    return text(m_table.cell(section + 1, 0));
+        return text(m_list->table().cell(0, section + 1));
+    return text(m_list->table().cell(section + 1, 0));
 }
 
-void ReadingTableModel::appendRowText(std::string_view text)
+void ReadingTableModel::rowsAppended(int, int last)
 {
-    publishRows();
-    beginInsertRows({}, m_shownRows, m_shownRows);
-    m_table.appendRowText(text);
-    ++m_shownRows;
-    endInsertRows();
-}
-
-void ReadingTableModel::appendReadingRow(std::string_view text, const Reading &reading)
-{
-    publishRows();
-    beginInsertRows({}, m_shownRows, m_shownRows);
-    m_table.appendRowText(text);
-    m_readings.add(m_table.rowCount() - 1, reading);
-    ++m_shownRows;
-    endInsertRows();
-}
-
-void ReadingTableModel::appendRowTextHeldBack(std::string_view text)
-{
-    m_table.appendRowText(text);
-}
-
-void ReadingTableModel::appendReadingRowHeldBack(std::string_view text, const Reading &reading)
-{
-    m_table.appendRowText(text);
-    m_readings.add(m_table.rowCount() - 1, reading);
-}
-
-void ReadingTableModel::publishRows()
-{
-    const int rows = m_table.rowCount() - 1;
-    if (rows == m_shownRows)
+    // Grid row r is model row r - 1.
+    if (last <= m_shownRows)
         return;
-    beginInsertRows({}, m_shownRows, rows - 1);
-    m_shownRows = rows;
+    beginInsertRows({}, m_shownRows, last - 1);
+    m_shownRows = last;
     endInsertRows();
 }
 

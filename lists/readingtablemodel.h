@@ -1,7 +1,8 @@
 #pragma once
 
-#include "listnumbers.h"
+#include "readinglist.h"
 #include "readingtable.h"
+#include "rownumbers.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -10,7 +11,8 @@
 
 struct Reading;
 
-// The reading grid as a Qt model over a ReadingTable.
+// The reading grid as a Qt model over a reading list's table; it follows the rows
+// the list makes known.
 //
 // The grid's fixed row and fixed column are the view's headers, so that they stay
 // in view while the cells scroll: the horizontal header shows row 0 (columns 1 to
@@ -25,29 +27,34 @@ struct Reading;
 class ReadingTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // Over a list of its own.
     explicit ReadingTableModel(ListKind kind, QObject *parent = nullptr);
+    // Over a list that outlives the model.
+    explicit ReadingTableModel(ReadingList &list, QObject *parent = nullptr);
 
-    const ReadingTable &table() const { return m_table; }
-    const ListReadings &readings() const { return m_readings; }
-    ListKind kind() const { return m_kind; }
+    ReadingList &list() const { return *m_list; }
+    const ReadingTable &table() const { return m_list->table(); }
+    const RowReadings &readings() const { return m_list->readings(); }
+    ListKind kind() const { return m_list->kind(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Adds a row (see ReadingTable::appendRowText) and shows it at once.
-    void appendRowText(std::string_view text);
-    // The same for a row made from a reading (its gridRowText), whose exact
-    // values are kept for tooltips, statistics and exports.
-    void appendReadingRow(std::string_view text, const Reading &reading);
-
-    // For long loads: rows added here reach the view only with the next
-    // publishRows(), so that a batch of thousands costs one insertion.
-    void appendRowTextHeldBack(std::string_view text);
-    void appendReadingRowHeldBack(std::string_view text, const Reading &reading);
-    void publishRows();
-    ReadingTable &tableForLoading() { return m_table; }
+    // The list's appends (see ReadingList), shown as the list makes them known.
+    void appendRowText(std::string_view text) { m_list->appendRowText(text); }
+    void appendReadingRow(std::string_view text, const Reading &reading)
+    {
+        m_list->appendReadingRow(text, reading);
+    }
+    void appendRowTextHeldBack(std::string_view text) { m_list->appendRowTextHeldBack(text); }
+    void appendReadingRowHeldBack(std::string_view text, const Reading &reading)
+    {
+        m_list->appendReadingRowHeldBack(text, reading);
+    }
+    void publishRows() { m_list->publishRows(); }
+    ReadingTable &tableForLoading() { return m_list->tableForLoading(); }
 
     // The computed columns ΔE00 and ΔE CMC(2:1), model columns 27 and 28.
     static constexpr int kFirstComputedColumn = kGridColumns - 1;
@@ -66,10 +73,9 @@ public:
 
 private:
     QVariant computedData(int row, int column, int role) const;
+    void rowsAppended(int first, int last);
 
-    ListKind m_kind;
-    ReadingTable m_table;
-    ListReadings m_readings;
+    ReadingList *m_list;
     int m_shownRows = 0; // data rows the view knows of
     bool m_computedShown = false;
     QFont m_computedHeaderFont;

@@ -1,7 +1,7 @@
 #include "statisticswindow.h"
 
-#include "readinglistwindow.h"
-#include "readingtablemodel.h"
+#include "listtexts.h"
+#include "readinglist.h"
 #include "windowplace.h"
 
 #include <QHeaderView>
@@ -20,12 +20,16 @@ constexpr qint64 kSliceMs = 8;
 
 const char *const kFigures[] = {"n", "Mean", "SD", "Min", "Max", "Range"};
 
-QString columnName(const ReadingListWindow &list, int column)
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString columnName(const ReadingList &list, int column)
 {
     if (column >= numericcolumn::kDe2000)
-        return QString::fromLatin1(computedColumnName(column).data(),
-                                   qsizetype(computedColumnName(column).size()));
-    return list.cellText(0, column);
+        return latin1(computedColumnName(column));
+    return latin1(list.table().cell(0, column));
 }
 
 QString figure(const std::optional<double> &x, bool angle)
@@ -37,14 +41,15 @@ QString figure(const std::optional<double> &x, bool angle)
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(ReadingListWindow &list)
-    : QWidget(&list, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::CustomizeWindowHint),
-      m_list(&list)
+StatisticsWindow::StatisticsWindow(ReadingList &list, QItemSelectionModel &selection,
+                                   QWidget &owner)
+    : QWidget(&owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint),
+      m_list(&list), m_selection(&selection), m_tolerances(list.tolerances())
 {
     setObjectName(QStringLiteral("Statistics"));
-    setWindowTitle(tr("Statistics - %1").arg(ReadingListWindow::caption(list.kind())));
-    setFont(list.font());
+    setWindowTitle(tr("Statistics - %1").arg(latin1(listtext::caption(list.kind()))));
+    setFont(owner.font());
 
     m_scope = new QLabel(this);
     m_scope->setObjectName(QStringLiteral("Scope"));
@@ -96,10 +101,10 @@ StatisticsWindow::StatisticsWindow(ReadingListWindow &list)
 
     m_summing.setInterval(0);
     connect(&m_summing, &QTimer::timeout, this, &StatisticsWindow::sumSlice);
-    ReadingTableModel *model = list.model();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &StatisticsWindow::rowsArrived);
-    connect(list.grid()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &StatisticsWindow::restart);
+    connect(&list, &ReadingList::rowsAppended, this, &StatisticsWindow::rowsArrived);
+    connect(&list, &ReadingList::tolerancesChanged, this,
+            [this] { setTolerances(m_list->tolerances()); });
+    connect(&selection, &QItemSelectionModel::selectionChanged, this, &StatisticsWindow::restart);
     showFigures(ListStatistics());
     restart();
 }
@@ -124,9 +129,9 @@ void StatisticsWindow::restart()
 StatisticsWindow::RowRanges StatisticsWindow::selectedRows() const
 {
     RowRanges ranges;
-    if (!m_list)
+    if (!m_list || !m_selection)
         return ranges;
-    for (const QItemSelectionRange &range : m_list->grid()->selectionModel()->selection())
+    for (const QItemSelectionRange &range : m_selection->selection())
         ranges.emplace_back(range.top() + 1, range.bottom() + 1);
     // Ranges of cells in different columns may share rows: merge them.
     std::sort(ranges.begin(), ranges.end());
@@ -167,7 +172,7 @@ void StatisticsWindow::sumSlice()
         m_summing.stop();
         return;
     }
-    const ReadingTableModel &model = *m_list->model();
+    const ReadingList &list = *m_list;
     if (m_restartPending) {
         m_restartPending = false;
         m_ranges = selectedRows();
@@ -191,7 +196,7 @@ void StatisticsWindow::sumSlice()
     while (m_range < m_ranges.size()) {
         // The clock is read every 256 rows; a row takes about a microsecond.
         for (int n = 0; n < 256 && m_next <= m_ranges[m_range].second; ++n, ++m_next)
-            m_summed.addRow(model.table(), model.readings(), m_next);
+            m_summed.addRow(list.table(), list.readings(), m_next);
         if (m_next > m_ranges[m_range].second && ++m_range < m_ranges.size())
             m_next = m_ranges[m_range].first;
         if (slice.elapsed() >= kSliceMs)

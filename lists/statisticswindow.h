@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+class QItemSelectionModel;
 class QLabel;
 class QTableWidget;
-class ReadingListWindow;
+class ReadingList;
 
 // The statistics of one reading list in a small window of its own: count, mean,
 // standard deviation, minimum, maximum and range of every numeric column (the
@@ -26,8 +27,9 @@ class ReadingListWindow;
 class StatisticsWindow : public QWidget {
     Q_OBJECT
 public:
-    // Belongs to the list window and closes with it.
-    explicit StatisticsWindow(ReadingListWindow &list);
+    // selection: the rows chosen in the list's grid. Belongs to the list's window
+    // (owner) and closes with it; it follows the list's tolerances.
+    StatisticsWindow(ReadingList &list, QItemSelectionModel &selection, QWidget &owner);
 
     void setTolerances(std::optional<Tolerances> tolerances);
 
@@ -55,7 +57,8 @@ private:
     void showFigures(const ListStatistics &stats);
     RowRanges selectedRows() const;
 
-    QPointer<ReadingListWindow> m_list;
+    QPointer<ReadingList> m_list;
+    QPointer<QItemSelectionModel> m_selection;
     std::optional<Tolerances> m_tolerances;
     QLabel *m_scope = nullptr;
     QLabel *m_judgement = nullptr;

@@ -23,7 +23,7 @@ QString systemText(int error)
 QString kindProblem(const struct stat &status)
 {
     if (S_ISDIR(status.st_mode))
-        return QCoreApplication::translate("ReadingLists", "It is a folder.");
+        return QCoreApplication::translate("ListWindows", "It is a folder.");
     if (!S_ISREG(status.st_mode))
         return SafeFileWriter::notRegularFileText();
     return {};

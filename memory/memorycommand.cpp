@@ -1,7 +1,6 @@
 #include "memorycommand.h"
 
-#include "panelwindow.h"
-#include "readinglists.h"
+#include "listwindows.h"
 #include "readinglistwindow.h"
 #include "texts.h"
 
@@ -10,7 +9,7 @@
 
 using Outcome = MemoryDownload::Outcome;
 
-MemoryCommand::MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *panel,
+MemoryCommand::MemoryCommand(MeterLine &line, ListWindows &lists, QWidget *panel,
                              ShowMessage showMessage)
     : QObject(panel), m_line(line), m_lists(lists), m_panel(panel),
       m_showMessage(std::move(showMessage))
@@ -29,7 +28,8 @@ MemoryCommand::MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *pane
         };
     }
     // DataList's "Save" key asks first while a download fills the list.
-    m_lists.setSaveRefusal([this](ReadingListWindow &window) { return refuseSave(window); });
+    m_lists.setSaveRefusal(
+        [this](ReadingListWindow &window) { return refuseSave(window.readingList()); });
 }
 
 void MemoryCommand::showBesideDownload(QMessageBox::Icon icon, const QString &text,
@@ -98,9 +98,16 @@ void MemoryCommand::download()
     reportEarlyEnd(download);
 }
 
+void MemoryCommand::fillDataList()
+{
+    ReadingListWindow *window = m_lists.showDataList();
+    m_target = &window->readingList();
+    m_showCaption = window->captionProgress();
+}
+
 void MemoryCommand::downloadStarting(int)
 {
-    m_target = m_lists.showDataList();
+    fillDataList();
     m_caption.clear();
     m_filling = true;
 }
@@ -109,8 +116,8 @@ void MemoryCommand::downloadProgress(std::size_t received, std::size_t expected)
 {
     m_caption = progressCaption(percentCompleted(received, expected));
     // A window closed meanwhile gets no caption; the rows find a new one.
-    if (m_target && m_target->isVisible())
-        m_target->setWindowTitle(m_caption);
+    if (m_target && !m_target->isClosed())
+        m_showCaption(m_caption);
 }
 
 void MemoryCommand::listRows(const MemoryDownload &download)
@@ -120,11 +127,11 @@ void MemoryCommand::listRows(const MemoryDownload &download)
     // own. Asked while the line is still held, so that what else waited for the
     // download (the main window closed meanwhile) comes after the listing.
     if (m_target)
-        m_lists.closeWaiting(m_target);
+        m_lists.closeWaiting(*m_target);
     // The window closed during the download: the rows go to a new one.
-    if (!m_target || !m_target->isVisible()) {
-        m_target = m_lists.showDataList();
-        m_target->setWindowTitle(m_caption);
+    if (!m_target || m_target->isClosed()) {
+        fillDataList();
+        m_showCaption(m_caption);
     }
     for (std::size_t i = 0; i < download.readings.size(); ++i)
         m_target->appendReadingRow(download.rows[i], download.readings[i]);
@@ -163,18 +170,11 @@ void MemoryCommand::reportEarlyEnd(const MemoryDownload &d)
     }
 }
 
-bool MemoryCommand::refuseSave(ReadingListWindow &window)
+bool MemoryCommand::refuseSave(const ReadingList &list)
 {
-    if (!m_filling || window.kind() != ListKind::DataList)
+    if (!m_filling || list.kind() != ListKind::DataList)
         return false;
     m_showMessage(QMessageBox::Critical,
                   QStringLiteral("Aready in recording mode, close it and try again !"), QString());
     return true;
-}
-
-MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage)
-{
-    auto *command = new MemoryCommand(panel.line(), panel.lists(), &panel, std::move(showMessage));
-    panel.setKeyHandler(QStringLiteral("Memory"), [command] { command->run(); });
-    return command;
 }

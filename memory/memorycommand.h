@@ -2,6 +2,7 @@
 
 #include "memorydownload.h"
 #include "meterline.h"
+#include "showmessage.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -9,14 +10,8 @@
 
 #include <functional>
 
-class PanelWindow;
-class ReadingListWindow;
-class ReadingLists;
-
-// How a command tells the user something: a message box with an OK button,
-// unless a test puts something else in its place.
-using ShowMessage =
-    std::function<void(QMessageBox::Icon icon, const QString &text, const QString &detail)>;
+class ReadingList;
+class ListWindows;
 
 // The "Memory" key: downloads the meter's stored records into DataList.
 class MemoryCommand : public QObject, private DownloadObserver {
@@ -24,7 +19,7 @@ class MemoryCommand : public QObject, private DownloadObserver {
 public:
     // panel: the main window, parent of this command and of its messages. The
     // command puts its "Save" refusal on the lists.
-    MemoryCommand(MeterLine &line, ReadingLists &lists, QWidget *panel,
+    MemoryCommand(MeterLine &line, ListWindows &lists, QWidget *panel,
                   ShowMessage showMessage = {});
 
     // Ignored while live logging runs; "Error! Read Mode!" while the meter reads
@@ -41,7 +36,7 @@ public:
 
     // The DataList "Save" key's refusal: while a download fills the window, shows
     // "Aready in recording mode, close it and try again !" and returns true.
-    bool refuseSave(ReadingListWindow &window);
+    bool refuseSave(const ReadingList &list);
 
     // The caption of DataList for a progress: "37.5% Completed".
     static QString progressCaption(double percent);
@@ -52,6 +47,8 @@ private:
     void downloadProgress(std::size_t received, std::size_t expected) override;
 
     void download();
+    // Shows DataList and fills its list from now on.
+    void fillDataList();
     // A message while a download fills DataList (the "Save" refusal): shown beside
     // it, without stopping it.
     void showBesideDownload(QMessageBox::Icon icon, const QString &text, const QString &detail);
@@ -59,14 +56,13 @@ private:
     void reportEarlyEnd(const MemoryDownload &download);
 
     MeterLine &m_line;
-    ReadingLists &m_lists;
+    ListWindows &m_lists;
     QWidget *m_panel;
     ShowMessage m_showMessage;
-    QPointer<ReadingListWindow> m_target; // the DataList this download fills
-    QString m_caption;                    // its latest progress caption
+    // The DataList this download fills, and its window's caption.
+    QPointer<ReadingList> m_target;
+    std::function<void(const QString &caption)> m_showCaption;
+    QString m_caption; // the latest progress caption
     bool m_filling = false;
     QPointer<QMessageBox> m_besideBox;
 };
-
-// Installs the "Memory" key's handler on the main window.
-MemoryCommand *installMemoryDownload(PanelWindow &panel, ShowMessage showMessage = {});

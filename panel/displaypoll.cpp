@@ -225,3 +225,15 @@ bool DisplayPoll::triggerNextMeasurement()
     m_state.pollCount = 0;
     return !m_clock.stopping();
 }
+
+LinkStatus startLogging(BytePort &port, Clock &clock, MeterState &state, DisplayPoll &poll)
+{
+    // Wake the meter.
+    const LinkStatus status = handshake(port, clock, state);
+    if (status != LinkStatus::Ok)
+        return status;
+    // Trigger the first reading and give the meter time to take it.
+    poll.sendMeasure();
+    delay(clock, protocol::kMeasureSettle);
+    return status;
+}

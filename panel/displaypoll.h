@@ -103,3 +103,11 @@ private:
     std::optional<Moment> m_measureSent;
     Moment now() const;
 };
+
+// Live logging's start, the same for the Measure command and for tintrix-cli: the
+// handshake, then the first 'G' through the poll (see DisplayPoll::sendMeasure)
+// and the pause after it (kMeasureSettle), so that the next tick finds the
+// reading that 'G' triggered. The caller holds the line and has set Measuring.
+// Returns the handshake's status: on anything but Ok no 'G' is sent; on Stopped
+// the program is ending.
+LinkStatus startLogging(BytePort &port, Clock &clock, MeterState &state, DisplayPoll &poll);

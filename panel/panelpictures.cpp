@@ -1,5 +1,7 @@
 #include "panelpictures.h"
 
+#include "twips.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -139,7 +141,7 @@ QIcon windowIcon()
     p.setPen(QPen(Qt::black, 2));
     p.setBrush(QColor(255, 255, 128));
     p.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
-    p.setBrush(QColor(0, 128, 128));
+    p.setBrush(kTeal);
     p.drawEllipse(QPointF(16, 16), 8, 8);
     return QIcon(pixmap);
 }

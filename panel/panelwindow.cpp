@@ -1,22 +1,16 @@
 #include "panelwindow.h"
 
 #include "panelpictures.h"
-#include "protocol.h"
-#include "readinglists.h"
-#include "readinglistwindow.h"
-#include "startlogging.h"
 #include "texts.h"
 #include "twips.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -32,7 +26,6 @@
 
 namespace {
 
-const QColor kTeal(0, 128, 128);
 const QColor kLightYellow(255, 255, 128);
 
 // Draws a text in a label's box as the label itself would (a plain text without
@@ -181,13 +174,11 @@ QRect changedSpan(const QLabel &label, const QString &before, const QString &aft
 
 } // namespace
 
-PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QString &portLabel,
-                         ListDialogs *listDialogs, QWidget *parent)
+PanelWindow::PanelWindow(const MeterState &state, const QString &portLabel, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_line(port, clock, m_state), m_poll(port, clock, m_state, *this), m_portLabel(portLabel)
+      m_state(state), m_portLabel(portLabel)
 {
-    m_state.comPort = comPort;
     setObjectName(QStringLiteral("Panel"));
     setWindowTitle(QString::fromLatin1(texts::kPanelCaption));
     setWindowIcon(pictures::windowIcon());
@@ -197,27 +188,15 @@ PanelWindow::PanelWindow(BytePort &port, Clock &clock, int comPort, const QStrin
     buildDisplay();
     buildToolbar();
     buildDiagnostics();
-
-    m_lists = std::make_unique<ReadingLists>(this, m_line, listDialogs);
-    connect(m_lists.get(), &ReadingLists::liveListClosed, this, &PanelWindow::stopMeasuring);
-
-    m_line.setPollTick([this] { m_poll.tick(); });
-    m_poll.setGiveWay([this] { return m_line.pollShouldGiveWay(); });
-    m_line.setRefusalHook([this](MeterLine::Use holder) { reportLineTaken(holder); });
 }
 
 PanelWindow::~PanelWindow() = default;
 
-bool PanelWindow::load(std::string *errorText)
+void PanelWindow::showLineOpened()
 {
     move(0, 0);
-    if (!m_line.port().open(errorText))
-        return false;
     showComText(m_portLabel);
     m_linkState = LinkState::Heard;
-    m_state.meterBusy = false;
-    m_line.startPolling();
-    return true;
 }
 
 void PanelWindow::setDevicePath(const QString &path)
@@ -411,7 +390,8 @@ void PanelWindow::buildDiagnostics()
     m_cmdButton = new QPushButton(QStringLiteral("Cmd"), this);
     m_cmdButton->setObjectName(QStringLiteral("CmdCOM"));
     m_cmdButton->setGeometry(twipsRect(13440, 5160, 735, 375));
-    connect(m_cmdButton, &QPushButton::clicked, this, &PanelWindow::sendDiagnosticCommand);
+    connect(m_cmdButton, &QPushButton::clicked, this,
+            [this] { emit diagnosticCommand(m_cmdText->text().toLatin1()); });
     // Out of sight, they take the keyboard only when clicked. Otherwise the text box
     // had the focus whenever the window was active, and its cursor, blinking where
     // nobody sees it, woke the program twice a second; keys typed there, and Tab and
@@ -420,123 +400,29 @@ void PanelWindow::buildDiagnostics()
     m_cmdButton->setFocusPolicy(Qt::ClickFocus);
 }
 
-void PanelWindow::setKeyHandler(const QString &key, std::function<void()> handler)
-{
-    m_keyHandlers.insert(key, std::move(handler));
-}
-
 void PanelWindow::pressKey(const QString &key)
 {
     if (m_state.flags.setMode)
         return;
-    if (key == QLatin1String("Measure"))
-        measureKey();
-    else if (key == QLatin1String("Open"))
-        m_line.outsideExchanges([this] { m_lists->openFile(); });
-    else if (const auto handler = m_keyHandlers.value(key))
-        handler();
+    emit keyPressed(key);
 }
 
-void PanelWindow::measureKey()
+void PanelWindow::showMeasuring(bool measuring)
 {
-    // Stopping needs no line: the tick in progress finishes its step.
-    if (m_state.measuring) {
-        stopMeasuring();
-        return;
-    }
-    m_line.request(MeterLine::Use::Measure, [this] { startMeasuring(); });
-}
-
-void PanelWindow::startMeasuring()
-{
-    if (m_state.measuring || m_state.flags.setMode)
-        return;
-    // Logging was stopped before the reading of its last 'G' was listed: listed
-    // now, before the start's own 'G' replaces it (unless the meter is not heard).
-    if (m_state.measurementDue && m_linkState == LinkState::Heard) {
-        m_line.pollOnce();
-        if (m_state.flags.setMode)
-            return;
-    }
-    bool silent = false;
-    {
-        MeterLine::Lease lease = m_line.take(MeterLine::Use::Measure);
-        if (!lease)
-            return;
-        QAction *key = m_keys.value(QStringLiteral("Measure"));
-        key->setIcon(pictures::toolbarImage(6));
-        key->setToolTip(QString::fromLatin1(texts::kStopMeasuring));
-        m_lists->showLiveList();
-        const LinkStatus status = startLogging(m_line.port(), m_line.clock(), m_state, m_poll);
-        if (status == LinkStatus::Stopped)
-            return;
-        if (status != LinkStatus::Ok) {
-            stopMeasuring();
-            silent = true;
-        }
-    }
-    // Told once the line is free again, so the poll runs under the message.
-    if (silent)
-        reportSilentMeter();
-}
-
-void PanelWindow::stopMeasuring()
-{
-    m_state.measuring = false;
     QAction *key = m_keys.value(QStringLiteral("Measure"));
-    key->setIcon(pictures::toolbarImage(1));
-    key->setToolTip(QString::fromLatin1(texts::kStartMeasuring));
-}
-
-void PanelWindow::reportSilentMeter()
-{
-    const QString text = QString::fromLatin1(texts::kMeterSilent);
-    const QString detail = QString::fromLatin1(texts::kMeterSilentDetail);
-    if (m_messageBox) {
-        m_messageBox(text, detail);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box.setInformativeText(detail);
-    box.exec();
-}
-
-void PanelWindow::reportLineTaken(MeterLine::Use holder)
-{
-    const QString text = QString::fromStdString(MeterLine::busyText(holder));
-    if (m_messageBox) {
-        m_messageBox(text, QString());
-        return;
-    }
-    // One box at a time, and one that does not stop the exchange below it.
-    if (!m_refusalBox) {
-        m_refusalBox = new QMessageBox(QMessageBox::Information, windowTitle(), text,
-                                       QMessageBox::Ok, this);
-        m_refusalBox->setAttribute(Qt::WA_DeleteOnClose);
-        m_refusalBox->setWindowModality(Qt::NonModal);
-    }
-    m_refusalBox->setText(text);
-    m_refusalBox->show();
-    m_refusalBox->raise();
+    key->setIcon(pictures::toolbarImage(measuring ? 6 : 1));
+    key->setToolTip(QString::fromLatin1(measuring ? texts::kStopMeasuring : texts::kStartMeasuring));
 }
 
 void PanelWindow::closeEvent(QCloseEvent *event)
 {
-    // Closing the main window ends the program, but not over unsaved readings;
-    // the questions about them wait for an exchange with the meter to end.
-    if (m_lists->endAsks() && m_lists->deferClose(this)) {
-        event->ignore();
-        return;
-    }
-    if (!m_lists->mayEndProgram()) {
+    // Closing the main window ends the program, but not over unsaved readings.
+    if (m_mayClose && !m_mayClose()) {
         event->ignore();
         return;
     }
     event->accept();
-    m_line.endPolling();
-    // Waits in progress must give up, so that the handlers running them unwind.
-    emit programEnding();
-    QCoreApplication::quit();
+    emit closing();
 }
 
 bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
@@ -558,27 +444,12 @@ void PanelWindow::toggleCaption()
         setWindowTitle(QString::fromLatin1(texts::kPanelCaptionLong));
 }
 
-void PanelWindow::sendDiagnosticCommand()
-{
-    m_line.request(MeterLine::Use::Command, [this] {
-        MeterLine::Lease lease = m_line.take(MeterLine::Use::Command);
-        if (!lease)
-            return;
-        // No handshake and no MeterBusy: this sends exactly what was typed.
-        m_line.port().readAvailable();
-        const QByteArray text = m_cmdText->text().toLatin1();
-        m_line.port().write(Bytes(text.begin(), text.end()));
-        delay(m_line.clock(), protocol::kDiagnosticWait);
-        m_line.port().readAvailable();
-    });
-}
-
-void PanelWindow::pollCountShown(int pollCount)
+void PanelWindow::showPollCount(int pollCount)
 {
     m_pollLabel->setText(QString::number(pollCount));
 }
 
-void PanelWindow::panelChanged(const PanelView &v)
+void PanelWindow::showPanel(const PanelView &v)
 {
     showIf(m_setCover, v.picSet);
     if (v.picSet)
@@ -692,44 +563,6 @@ void PanelWindow::showNumber(QLabel *label, const PanelView::Text &t, NumberPlac
     showIf(label, t.visible);
 }
 
-void PanelWindow::rowLogged(const std::string &rowText)
-{
-    m_lists->appendLoggedRow(QString::fromStdString(rowText));
-}
-
-void PanelWindow::readingLogged(const Reading &reading, const std::string &rowText)
-{
-    m_lists->appendLoggedReading(reading, rowText);
-}
-
-QDateTime PanelWindow::wallClock() const
-{
-    const auto since = m_line.clock().wallTime().time_since_epoch();
-    return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
-std::string PanelWindow::clockTime() const
-{
-    return wallClock().time().toString(QStringLiteral("hh:mm:ss")).toStdString();
-}
-
-std::optional<ReadingTime> PanelWindow::clockDateTime() const
-{
-    // Date and time from one reading of the clock, so that they agree at midnight.
-    const QDateTime now = wallClock();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    ReadingTime time;
-    time.year = static_cast<std::int16_t>(d.year());
-    time.month = static_cast<std::uint8_t>(d.month());
-    time.day = static_cast<std::uint8_t>(d.day());
-    time.hour = static_cast<std::uint8_t>(t.hour());
-    time.minute = static_cast<std::uint8_t>(t.minute());
-    time.second = static_cast<std::uint8_t>(t.second());
-    return time;
-}
-
 void PanelWindow::showLinkState(bool heard)
 {
     // The label changes only when the state does.
@@ -757,6 +590,3 @@ void PanelWindow::showComText(const QString &text)
     const int left = std::clamp(home.center().x() - w / 2, margin, width() - margin - w);
     m_comLabel->setGeometry(left, home.y(), w, home.height());
 }
-
-void PanelWindow::linkLost() { showLinkState(false); }
-void PanelWindow::linkHeard() { showLinkState(true); }

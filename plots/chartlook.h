@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plotdata.h"
+#include "twips.h"
 
 #include <QColor>
 #include <QPen>
@@ -18,7 +19,6 @@ class QPainter;
 enum class Look { Screen, Paper };
 
 // The teal of the list windows.
-inline const QColor kTeal(0, 128, 128);
 
 struct MarkerStyle {
     QScatterSeries::MarkerShape shape;

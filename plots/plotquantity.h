@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listnumbers.h"
+#include "rownumbers.h"
 
 #include <optional>
 #include <span>

@@ -1,11 +1,11 @@
 #include "plots.h"
 
+#include "listwindows.h"
 #include "plotwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "windowlife.h"
 
-void installPlots(ReadingLists &lists)
+void usePlotWindows(ListWindows &lists)
 {
     lists.setPlotOpener([&lists](ReadingListWindow &list, ListDialogs &dialogs) {
         showPlotWindow(list, dialogs)->setDialogRunner(
@@ -25,7 +25,7 @@ PlotWindow *showPlotWindow(ReadingListWindow &list, ListDialogs &dialogs)
 {
     PlotWindow *window = plotWindowOf(list);
     if (!window) {
-        window = new PlotWindow(list, dialogs);
+        window = new PlotWindow(list.readingList(), list, *list.grid(), dialogs);
         window->placeBeside(list);
     }
     window->show();

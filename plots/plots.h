@@ -3,10 +3,10 @@
 class ListDialogs;
 class PlotWindow;
 class ReadingListWindow;
-class ReadingLists;
+class ListWindows;
 
 // The "Plot" key of the three reading lists opens the list's chart window.
-void installPlots(ReadingLists &lists);
+void usePlotWindows(ListWindows &lists);
 
 // The chart window of a list: the one open, shown and raised, or a new one
 // beside the list. One per list; it closes with the list.

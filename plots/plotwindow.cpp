@@ -2,12 +2,12 @@
 
 #include "chartoutput.h"
 #include "listdialogs.h"
+#include "listtexts.h"
 #include "planechart.h"
 #include "plotquantity.h"
 #include "plotview.h"
 #include "printerfile.h"
-#include "readinglistwindow.h"
-#include "readingtablemodel.h"
+#include "readinglist.h"
 #include "rowdescription.h"
 #include "runchart.h"
 #include "safefilewriter.h"
@@ -38,6 +38,11 @@ constexpr qint64 kSliceMs = 8;
 // slices like a list being opened.
 constexpr int kRowsAtOnce = 256;
 
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 QString utf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -50,13 +55,14 @@ QString rowsText(int rows)
 
 } // namespace
 
-PlotWindow::PlotWindow(ReadingListWindow &list, ListDialogs &dialogs)
-    : QWidget(&list, Qt::Window), m_list(&list), m_dialogs(dialogs),
-      m_axis(list.kind() == ListKind::List ? RunAxis::Time : RunAxis::RowOrder),
+PlotWindow::PlotWindow(ReadingList &list, QWidget &listWindow, QTableView &grid,
+                       ListDialogs &dialogs)
+    : QWidget(&listWindow, Qt::Window), m_list(&list), m_listWindow(&listWindow), m_grid(&grid),
+      m_dialogs(dialogs), m_axis(list.kind() == ListKind::List ? RunAxis::Time : RunAxis::RowOrder),
       m_plane(new PlaneChart), m_run(new RunChart(m_axis)), m_quantity(value::L)
 {
     setObjectName(QStringLiteral("Plot"));
-    setWindowTitle(tr("Plot - %1").arg(ReadingListWindow::caption(list.kind())));
+    setWindowTitle(tr("Plot - %1").arg(latin1(listtext::caption(list.kind()))));
     fillBackground(*this, kTeal);
 
     m_planeView = new PlotView(m_plane, this);
@@ -89,10 +95,10 @@ PlotWindow::PlotWindow(ReadingListWindow &list, ListDialogs &dialogs)
 
     m_gathering.setInterval(0);
     connect(&m_gathering, &QTimer::timeout, this, &PlotWindow::gatherSlice);
-    connect(list.model(), &QAbstractItemModel::rowsInserted, this, &PlotWindow::rowsArrived);
-    connect(&list, &ReadingListWindow::tolerancesChanged, this, &PlotWindow::restart);
+    connect(&list, &ReadingList::rowsAppended, this, &PlotWindow::rowsArrived);
+    connect(&list, &ReadingList::tolerancesChanged, this, &PlotWindow::restart);
     // The list closes: so does this window, at once.
-    connect(&list, &ReadingListWindow::closing, this, [this] { retireWindow(this); });
+    connect(&list, &ReadingList::closing, this, [this] { retireWindow(this); });
     restart();
 }
 
@@ -190,7 +196,7 @@ void PlotWindow::rowsArrived()
 {
     if (!m_list || m_gathering.isActive() || !m_shown)
         return;
-    const int lastRow = m_list->model()->rowCount();
+    const int lastRow = listRows();
     if (lastRow - m_shown->lastRow() > kRowsAtOnce) {
         m_gathering.start();
         return;
@@ -204,7 +210,7 @@ void PlotWindow::rowsArrived()
 
 bool PlotWindow::gatherInto(ListPlotData &data, int lastRow, qint64 budgetMs)
 {
-    const ReadingTableModel &model = *m_list->model();
+    const ReadingList &model = *m_list;
     QElapsedTimer slice;
     slice.start();
     for (int row = data.lastRow() + 1; row <= lastRow;) {
@@ -226,7 +232,7 @@ void PlotWindow::gatherSlice()
         m_gathering.stop();
         return;
     }
-    const int lastRow = m_list->model()->rowCount();
+    const int lastRow = listRows();
     ListPlotData &into = m_next ? *m_next : *m_shown;
     const bool done = gatherInto(into, lastRow, kSliceMs);
     if (m_next) {
@@ -259,7 +265,7 @@ void PlotWindow::showStatus()
 {
     if (!m_list)
         return;
-    const int rows = m_list->model()->rowCount();
+    const int rows = listRows();
     const ListPlotData *reading = m_next ? m_next.get() : m_shown.get();
     if (m_gathering.isActive() && reading && rows > 0) {
         m_status->setText(tr("Reading the rows\u2026 %1 %").arg(reading->lastRow() * 100 / rows));
@@ -278,11 +284,16 @@ void PlotWindow::showStatus()
     m_status->setText(text);
 }
 
+int PlotWindow::listRows() const
+{
+    return m_list ? m_list->publishedRows() - 1 : 0;
+}
+
 QString PlotWindow::describeRow(int row) const
 {
     if (!m_list)
         return {};
-    const ReadingTableModel &model = *m_list->model();
+    const ReadingList &model = *m_list;
     QStringList lines;
     for (const std::string &line : ::describeRow(model.table(), model.readings(), m_list->kind(),
                                                  row, m_quantity, m_list->tolerances()))
@@ -292,10 +303,10 @@ QString PlotWindow::describeRow(int row) const
 
 void PlotWindow::selectRow(int row)
 {
-    if (!m_list || row < 1 || row > m_list->model()->rowCount())
+    if (!m_list || !m_grid || row < 1 || row > listRows())
         return;
-    const ReadingTableModel *model = m_list->model();
-    QTableView *grid = m_list->grid();
+    QTableView *grid = m_grid;
+    const QAbstractItemModel *model = grid->model();
     const QModelIndex first = model->index(row - 1, 0);
     const QModelIndex last = model->index(row - 1, model->columnCount() - 1);
     grid->selectionModel()->select(QItemSelection(first, last),
@@ -310,8 +321,8 @@ QString PlotWindow::listName() const
         return {};
     // An opened file's list is captioned with the file's name; the others' captions
     // name nothing more, or hold a progress text ("100.0% Completed" after a download).
-    const QString caption = ReadingListWindow::caption(m_list->kind());
-    const QString title = m_list->windowTitle();
+    const QString caption = latin1(listtext::caption(m_list->kind()));
+    const QString title = m_listWindow ? m_listWindow->windowTitle() : caption;
     if (m_list->kind() != ListKind::FileList || title == caption)
         return caption;
     return caption + QStringLiteral(": ") + title;
@@ -320,7 +331,7 @@ QString PlotWindow::listName() const
 void PlotWindow::saveImage()
 {
     // Dialogs process events: the list, and with it this window, may close meanwhile.
-    HandlerScope running(this), listRunning(m_list);
+    HandlerScope running(this), listRunning(m_listWindow);
     QPointer<PlotWindow> alive(this);
     const std::optional<QString> name = m_dialogs.chooseImageFile(this, m_imageName);
     if (!name || !alive || isRetired(this))
@@ -347,7 +358,7 @@ void PlotWindow::copyImage()
 
 void PlotWindow::print()
 {
-    HandlerScope running(this), listRunning(m_list);
+    HandlerScope running(this), listRunning(m_listWindow);
     QPointer<PlotWindow> alive(this);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Portrait);

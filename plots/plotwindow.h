@@ -17,7 +17,8 @@ class QComboBox;
 class QLabel;
 class QTabWidget;
 class QToolBar;
-class ReadingListWindow;
+class QTableView;
+class ReadingList;
 class RunChart;
 
 // The charts of one reading list in a window of their own: the colour plane and
@@ -29,8 +30,10 @@ class RunChart;
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
-    // Belongs to the list window and closes with it.
-    PlotWindow(ReadingListWindow &list, ListDialogs &dialogs);
+    // The charts of list, whose window (listWindow) shows it in grid: they belong
+    // to that window and close with the list; a point clicked selects its row in
+    // the grid.
+    PlotWindow(ReadingList &list, QWidget &listWindow, QTableView &grid, ListDialogs &dialogs);
     ~PlotWindow() override;
 
     // Beside the list window: to its right where the screen has room, otherwise
@@ -88,7 +91,12 @@ private:
     bool gatherInto(ListPlotData &data, int lastRow, qint64 budgetMs);
     void showStatus();
 
-    QPointer<ReadingListWindow> m_list;
+    // Data rows the charts may show: those the list has made known.
+    int listRows() const;
+
+    QPointer<ReadingList> m_list;
+    QPointer<QWidget> m_listWindow;
+    QPointer<QTableView> m_grid;
     ListDialogs &m_dialogs;
     RunAxis m_axis;
     PlaneChart *m_plane;

@@ -25,7 +25,7 @@ std::string decimals3(double x)
 
 } // namespace
 
-std::vector<std::string> describeRow(const ReadingTable &table, const ListReadings &readings,
+std::vector<std::string> describeRow(const ReadingTable &table, const RowReadings &readings,
                                      ListKind kind, int row, int quantity,
                                      const std::optional<Tolerances> &tolerances)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listnumbers.h"
+#include "rownumbers.h"
 #include "readingtable.h"
 #include "statistics.h"
 
@@ -14,6 +14,6 @@
 // with ΔE*ab, the computed ΔE00 and ΔE CMC(2:1), the run chart's quantity where
 // it is none of these, and its judgement where the tolerances are known. Values
 // as exactly as they are known: the meter's thousandths, or a file's cells.
-std::vector<std::string> describeRow(const ReadingTable &table, const ListReadings &readings,
+std::vector<std::string> describeRow(const ReadingTable &table, const RowReadings &readings,
                                      ListKind kind, int row, int quantity,
                                      const std::optional<Tolerances> &tolerances);

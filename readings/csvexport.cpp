@@ -121,7 +121,7 @@ private:
     std::optional<ComputedDifferences> m_differences;
 };
 
-ExportCells::ExportCells(const ReadingTable &table, const ListReadings &readings, char decimalPoint)
+ExportCells::ExportCells(const ReadingTable &table, const RowReadings &readings, char decimalPoint)
     : m_table(table), m_readings(readings), m_point(decimalPoint)
 {
 }

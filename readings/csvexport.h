@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listnumbers.h"
+#include "rownumbers.h"
 
 #include <span>
 #include <string>
@@ -35,7 +35,7 @@ constexpr int kExportColumns = 30;
 // differences. Row 0 gives the headers: the grid's, then "DE00" and "DEcmc(2:1)".
 class ExportCells {
 public:
-    ExportCells(const ReadingTable &table, const ListReadings &readings, char decimalPoint = '.');
+    ExportCells(const ReadingTable &table, const RowReadings &readings, char decimalPoint = '.');
 
     int rowCount() const { return m_table.rowCount(); }
     // Appends the text of one cell to out (unquoted).
@@ -50,7 +50,7 @@ private:
     class Row;
 
     const ReadingTable &m_table;
-    const ListReadings &m_readings;
+    const RowReadings &m_readings;
     char m_point;
 };
 

@@ -1,7 +1,5 @@
 #include "statistics.h"
 
-#include "settingsexchange.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -124,21 +122,6 @@ std::optional<AngleSummary::Arc> AngleSummary::arc() const
                m_above - m_below};
 }
 
-Tolerances tolerancesOf(const MeterSettings &s)
-{
-    const auto limit = [&s](int i) { return s.toleranceThousandths[std::size_t(i)] / 1000.0; };
-    Tolerances t;
-    t.lPlus = limit(0);
-    t.lMinus = limit(1);
-    t.aPlus = limit(2);
-    t.aMinus = limit(3);
-    t.bPlus = limit(4);
-    t.bMinus = limit(5);
-    t.eab = limit(6);
-    t.warningPercent = s.warningLevel;
-    return t;
-}
-
 std::optional<Judgement> judge(const RowNumbers &n, const Tolerances &t)
 {
     for (int i : {value::DL, value::Da, value::Db, value::DEab})
@@ -194,7 +177,7 @@ void ListStatistics::add(const RowNumbers &numbers)
         ++m_judgements.fail;
 }
 
-void ListStatistics::addRow(const ReadingTable &table, const ListReadings &readings, int row)
+void ListStatistics::addRow(const ReadingTable &table, const RowReadings &readings, int row)
 {
     add(rowNumbers(table, readings, row));
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "listnumbers.h"
+#include "rownumbers.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
-
-struct MeterSettings;
 
 // The numeric columns of a list: the 27 value columns ("X" to "DBs", numbered 1
 // to 27 as in the grid), then the two computed colour differences.
@@ -96,7 +94,6 @@ struct Tolerances {
     double lPlus = 0, lMinus = 0, aPlus = 0, aMinus = 0, bPlus = 0, bMinus = 0, eab = 0;
     int warningPercent = 0;
 };
-Tolerances tolerancesOf(const MeterSettings &settings);
 
 // How a reading stands against the tolerances, judged as the meter's display
 // judges it: ΔL*, Δa* and Δb* against the limit on their side (the "+" limit
@@ -146,7 +143,7 @@ public:
     explicit ListStatistics(std::optional<Tolerances> tolerances = std::nullopt);
 
     void add(const RowNumbers &numbers);
-    void addRow(const ReadingTable &table, const ListReadings &readings, int row);
+    void addRow(const ReadingTable &table, const RowReadings &readings, int row);
 
     long long rows() const { return m_rows; }
     // Column 1 to numericcolumn::kCount as plain numbers (the hue too; see

@@ -128,7 +128,7 @@ XlsxWorkbook::~XlsxWorkbook()
 }
 
 bool XlsxWorkbook::addSheet(std::string_view listName, const ReadingTable &table,
-                            const ListReadings &readings)
+                            const RowReadings &readings)
 {
     if (!m_workbook)
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listnumbers.h"
+#include "rownumbers.h"
 
 #include <optional>
 #include <set>
@@ -37,7 +37,7 @@ public:
     // Adds a sheet named after the list (see sheetNameFor; made unique in the
     // workbook) holding all rows of the table. False when it fails (problem()).
     bool addSheet(std::string_view listName, const ReadingTable &table,
-                  const ListReadings &readings);
+                  const RowReadings &readings);
     // Writes the file and ends the workbook. False when it fails (problem(): the
     // library's reason, which is no system's reason for a failed write).
     bool close();

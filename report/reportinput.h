@@ -1,7 +1,7 @@
 #pragma once
 
 #include "colour.h"
-#include "listnumbers.h"
+#include "rownumbers.h"
 
 class QDateTime;
 

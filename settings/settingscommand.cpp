@@ -1,8 +1,5 @@
 #include "settingscommand.h"
 
-#include "panelwindow.h"
-#include "readinglists.h"
-#include "readinglistwindow.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
 #include "texts.h"
@@ -100,16 +97,4 @@ void SettingsCommand::read()
                   QStringLiteral("Three replies in a row to the %1 request ('%2') were missing, "
                                  "incomplete after 2 seconds or malformed.")
                       .arg(what, QChar::fromLatin1(read.failedLetter)));
-}
-
-SettingsCommand *installSettingsCommand(PanelWindow &panel, ShowMessage showMessage)
-{
-    auto *command = new SettingsCommand(panel.line(), &panel, std::move(showMessage));
-    panel.setKeyHandler(QStringLiteral("Cal"), [command] { command->run(); });
-    // The lists judge their rows by the tolerances read.
-    QObject::connect(command, &SettingsCommand::settingsRead, &panel.lists(),
-                     [&panel](const MeterSettings &settings) {
-                         panel.lists().setTolerances(tolerancesOf(settings));
-                     });
-    return command;
 }

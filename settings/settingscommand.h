@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meterline.h"
+#include "showmessage.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -8,14 +9,8 @@
 
 #include <functional>
 
-class PanelWindow;
 class SettingsWindow;
 struct MeterSettings;
-
-// How a command tells the user something: a message box with an OK button,
-// unless a test puts something else in its place.
-using ShowMessage =
-    std::function<void(QMessageBox::Icon icon, const QString &text, const QString &detail)>;
 
 // The "Cal" key: ReadSettings, then ShowSettings in the one settings window.
 class SettingsCommand : public QObject {
@@ -45,6 +40,3 @@ private:
     ShowMessage m_showMessage;
     QPointer<SettingsWindow> m_window; // Setup
 };
-
-// Installs the "Cal" key's handler on the main window.
-SettingsCommand *installSettingsCommand(PanelWindow &panel, ShowMessage showMessage = {});

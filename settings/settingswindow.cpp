@@ -16,7 +16,7 @@ QIcon settingsIcon()
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 128, 128), 3));
+    p.setPen(QPen(kTeal, 3));
     p.drawEllipse(QRectF(3.5, 3.5, 25, 25));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(192, 0, 0));

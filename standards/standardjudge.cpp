@@ -1,6 +1,6 @@
 #include "standardjudge.h"
 
-#include "listnumbers.h"
+#include "rownumbers.h"
 #include "reading.h"
 #include "readingtable.h"
 
@@ -58,7 +58,7 @@ Sample sampleOf(const RowNumbers &numbers, bool cutTexts)
     return s;
 }
 
-Sample sampleOfRow(const ReadingTable &table, const ListReadings &readings, int row)
+Sample sampleOfRow(const ReadingTable &table, const RowReadings &readings, int row)
 {
     if (const Reading *reading = readings.find(row))
         return sampleOf(*reading);

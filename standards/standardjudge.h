@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-class ListReadings;
+class RowReadings;
 class ReadingTable;
 struct Reading;
 struct RowNumbers;
@@ -41,7 +41,7 @@ Sample sampleOf(const Reading &reading);
 // cut texts (a row from a data file).
 Sample sampleOf(const RowNumbers &numbers, bool cutTexts);
 // A list's row: its reading where it has one, otherwise its cells.
-Sample sampleOfRow(const ReadingTable &table, const ListReadings &readings, int row);
+Sample sampleOfRow(const ReadingTable &table, const RowReadings &readings, int row);
 
 // How a sample stands against one rule, or against a standard as a whole. A
 // sample without the values a rule needs (no L*, a*, b*; no Y for a range of Y)

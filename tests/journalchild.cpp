@@ -10,13 +10,14 @@
 // waits to be killed; with --keep-going it logs on until it is killed.
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "livejournal.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
 #include "reading.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -93,21 +94,22 @@ int main(int argc, char *argv[])
                                .value(24, 99999));
     VirtualClock clock(meter);
     Dialogs dialogs;
-    PanelWindow panel(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
-    panel.lists().useJournal(journalFolder());
+    Session session(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+    PanelWindow &panel = session.panel();
+    session.lists().useJournal(journalFolder());
     std::string error;
-    if (!panel.load(&error)) {
+    if (!session.load(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::printf("JOURNAL\t%s\n", qPrintable(panel.lists().journal()->path()));
+    std::printf("JOURNAL\t%s\n", qPrintable(session.lists().journal()->path()));
     std::fflush(stdout);
 
     panel.pressKey(QStringLiteral("Measure"));
-    ReadingListWindow *list = panel.lists().list();
+    ReadingListWindow *list = session.lists().list();
     int shown = 1;
     while (keepGoing || shown <= rows) {
-        panel.line().pollOnce();
+        session.line().pollOnce();
         for (; shown < list->rowCount(); ++shown)
             printRow(*list, shown);
     }

@@ -5,11 +5,12 @@
 // frame, the logging step's row into List, its handshake, 'G' and 2.5-second
 // pause. One row comes about every 2.6 s, so 8 hours make about 11,000 rows.
 // Shared by the long-run benchmark and its short version among the tests.
-#include "listnumbers.h"
+#include "listwindows.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "rownumbers.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -53,17 +54,18 @@ class LongRun {
 public:
     SimulatedMeter meter;
     VirtualClock clock{meter};
-    PanelWindow panel{meter, clock, 1, QStringLiteral("COM1")};
+    Session session{meter, clock, 1, QStringLiteral("COM1")};
+    PanelWindow &panel = session.panel();
 
     // Opens the line and starts logging ("Measure").
     bool start()
     {
         std::string error;
-        if (!panel.load(&error))
+        if (!session.load(&error))
             return false;
         panel.show();
         panel.pressKey(QStringLiteral("Measure"));
-        return panel.state().measuring;
+        return session.state().measuring;
     }
 
     // Moves virtual time on a minute at a time; between the minutes the window
@@ -84,7 +86,7 @@ public:
     // has had its row but the last.
     void stop() { panel.pressKey(QStringLiteral("Measure")); }
 
-    ReadingListWindow *list() { return panel.lists().list(); }
+    ReadingListWindow *list() { return session.lists().list(); }
     int rows() { return list() ? list()->rowCount() - 1 : 0; }
     // What List itself holds for its rows: their texts, and their readings.
     long long listBytes()

@@ -3,9 +3,10 @@
 // in a File List window of its own, the program ending when the last one closes.
 #include "commandlinefiles.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -114,20 +115,21 @@ void CommandLineFilesTest::openInMainWindowAsOpenDoes()
     SimulatedMeter meter;
     VirtualClock clock(meter);
     Dialogs dialogs;
-    PanelWindow panel(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+    Session session(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+    PanelWindow &panel = session.panel();
     std::string error;
-    QVERIFY(panel.load(&error));
+    QVERIFY(session.load(&error));
     panel.show();
 
     CommandLineFiles files({f.path("missing.tnd"), f.path("first.tnd")}, clock);
-    files.openIn(panel);
-    ReadingListWindow *list = panel.lists().fileList();
+    files.openIn(session);
+    ReadingListWindow *list = session.lists().fileList();
     QVERIFY(list);
     QCOMPARE(list->windowTitle(), QStringLiteral("first.tnd"));
     QCOMPARE(list->rowCount(), 3);
     QCOMPARE(list->cellText(2, 1), QStringLiteral("2.5"));
     // The poll was paused for the loads only.
-    QVERIFY(panel.line().pollRunning());
+    QVERIFY(session.line().pollRunning());
 
     // The missing file got the message "Open" gives for it.
     QCOMPARE(dialogs.problems.size(), 1);
@@ -146,7 +148,7 @@ void CommandLineFilesTest::openWithoutLineEachInItsOwnWindow()
     CommandLineFiles files({f.path("first.tnd"), f.path("missing.tnd"), f.path("second.tnd")},
                            clock, &dialogs);
     QStringList opened;
-    files.setListsSetUp([&opened](ReadingLists &) { opened << QStringLiteral("lists"); });
+    files.setListsSetUp([&opened](ListWindows &) { opened << QStringLiteral("lists"); });
     int done = 0;
     files.openWithoutLine([&done] { ++done; });
     QTRY_COMPARE(opened.size(), 3);

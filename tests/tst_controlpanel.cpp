@@ -360,19 +360,26 @@ void ControlPanelTest::buttonsKeyAndSetMode()
 {
     SimulatedMeter meter;
     VirtualClock clock(meter);
-    PanelWindow panel(meter, clock, 0, QStringLiteral("Simulator"));
-    ControlPanel *control = installControlPanel(panel, [](QMessageBox::Icon, const QString &,
-                                                          const QString &) {});
-    panel.state().flags.setMode = true;
+    MeterState state;
+    MeterLine line(meter, clock, state);
+    // The main window's key as the program wires it.
+    PanelWindow panel(state, QStringLiteral("Simulator"));
+    ControlPanel *control =
+        new ControlPanel(line, &panel, [](QMessageBox::Icon, const QString &, const QString &) {});
+    QObject::connect(&panel, &PanelWindow::keyPressed, control, [control](const QString &key) {
+        if (key == QLatin1String("Buttons"))
+            control->show();
+    });
+    state.flags.setMode = true;
     panel.pressKey(QStringLiteral("Buttons"));
     QVERIFY(!control->window());
 
-    panel.state().flags.setMode = false;
+    state.flags.setMode = false;
     panel.pressKey(QStringLiteral("Buttons"));
     QVERIFY(control->window());
 
     // In SET mode an open control panel keeps working.
-    panel.state().flags.setMode = true;
+    state.flags.setMode = true;
     QTest::mousePress(control->window()->key(PanelKey::R), Qt::LeftButton);
     QTest::mouseRelease(control->window()->key(PanelKey::R), Qt::LeftButton);
     QCOMPARE(meter.keysPressed(), std::string("K"));

@@ -9,7 +9,6 @@
 #include "displayframe.h"
 #include "linelog.h"
 #include "localstore.h"
-#include "listnumbers.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
 #include "metersimprocess.h"

@@ -5,14 +5,15 @@
 #include "controlpanel.h"
 #include "eventloopclock.h"
 #include "listexport.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
 #include "metersimprocess.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "serialbyteport.h"
+#include "session.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
@@ -36,7 +37,8 @@ struct Program {
     MeterSim sim;
     EventLoopClock clock;
     SerialBytePort port{link, QStringLiteral("meter")};
-    std::unique_ptr<PanelWindow> panel;
+    std::unique_ptr<Session> session;
+    PanelWindow *panel = nullptr;
     QStringList messages;
     SettingsCommand *settings = nullptr;
     ControlPanel *controlPanel = nullptr;
@@ -48,22 +50,24 @@ struct Program {
     {
         if (!sim.started())
             return false;
-        panel = std::make_unique<PanelWindow>(port, clock, 0, QStringLiteral("meter"));
-        std::string reason;
-        if (!panel->load(&reason))
-            return false;
-        panel->show();
         auto record = [this](QMessageBox::Icon, const QString &text, const QString &) {
             messages << text;
         };
-        settings = installSettingsCommand(*panel, record);
-        controlPanel = installControlPanel(*panel, record);
-        memory = installMemoryDownload(*panel, record);
-        panel->setMessageBox([this](const QString &text, const QString &) { messages << text; });
+        session =
+            std::make_unique<Session>(port, clock, 0, QStringLiteral("meter"), nullptr, record);
+        panel = &session->panel();
+        std::string reason;
+        if (!session->load(&reason))
+            return false;
+        panel->show();
+        settings = &session->settings();
+        controlPanel = &session->controlPanel();
+        memory = &session->memory();
+        session->setMessageBox([this](const QString &text, const QString &) { messages << text; });
         // The meter is heard once its display shows.
-        return QTest::qWaitFor([this] { return !panel->poll().view().up.text.empty(); }, 5000);
+        return QTest::qWaitFor([this] { return !session->poll().view().up.text.empty(); }, 5000);
     }
-    ~Program() { panel.reset(); }
+    ~Program() { session.reset(); }
 };
 
 } // namespace
@@ -102,15 +106,15 @@ void EndToEndCommandsTest::calShowsTheMetersSettings()
                  QString::fromStdString(formatSetting(s.tolerances[std::size_t(i)])));
     QCOMPARE(window->toleranceText(7), QString::number(s.warningLevel) + '%');
     // The lists judge their rows by the same tolerances.
-    const std::optional<Tolerances> tolerances = program.panel->lists().tolerances();
+    const std::optional<Tolerances> tolerances = program.session->lists().tolerances();
     QVERIFY(tolerances);
     QCOMPARE(tolerances->lPlus, s.tolerances[0] / 1000.0);
     QCOMPARE(tolerances->bMinus, s.tolerances[5] / 1000.0);
     QCOMPARE(tolerances->eab, s.tolerances[6] / 1000.0);
     QCOMPARE(tolerances->warningPercent, int(s.warningLevel));
     QVERIFY(program.messages.isEmpty());
-    QVERIFY(!program.panel->state().meterBusy);
-    QVERIFY(program.panel->line().pollRunning());
+    QVERIFY(!program.session->state().meterBusy);
+    QVERIFY(program.session->line().pollRunning());
 }
 
 void EndToEndCommandsTest::controlPanelKeysReachTheMeter()
@@ -135,8 +139,8 @@ void EndToEndCommandsTest::controlPanelKeysReachTheMeter()
 
     QTRY_COMPARE_WITH_TIMEOUT(program.sim.letters(), QByteArray("HLJGIK"), 3000);
     QVERIFY(program.messages.isEmpty());
-    QVERIFY(!program.panel->state().meterBusy);
-    QVERIFY(program.panel->line().pollRunning());
+    QVERIFY(!program.session->state().meterBusy);
+    QVERIFY(program.session->line().pollRunning());
 }
 
 void EndToEndCommandsTest::memoryDownloadAtLineSpeed()
@@ -151,7 +155,7 @@ void EndToEndCommandsTest::memoryDownloadAtLineSpeed()
 
     program.panel->pressKey(QStringLiteral("Memory"));
 
-    ReadingListWindow *list = program.panel->lists().dataList();
+    ReadingListWindow *list = program.session->lists().dataList();
     QVERIFY2(list, qPrintable(program.messages.join('\n')));
     QVERIFY(program.messages.isEmpty());
     QCOMPARE(program.sim.letters(), QByteArray("N"));
@@ -163,8 +167,8 @@ void EndToEndCommandsTest::memoryDownloadAtLineSpeed()
             cells << list->cellText(r, c);
         QCOMPARE(cells.join('\t'), QString::fromStdString(expected[std::size_t(r - 1)]));
     }
-    QVERIFY(!program.panel->state().meterBusy);
-    QVERIFY(program.panel->line().pollRunning());
+    QVERIFY(!program.session->state().meterBusy);
+    QVERIFY(program.session->line().pollRunning());
 }
 
 void EndToEndCommandsTest::measureDuringDownloadIsRefused()
@@ -177,7 +181,7 @@ void EndToEndCommandsTest::measureDuringDownloadIsRefused()
     same.setPlausibleRecords(60);
     const std::vector<std::string> expected = memoryRows(sim::memoryReply(same.records()), 60);
     bool pressed = false;
-    QTimer::singleShot(600, program.panel.get(), [&] {
+    QTimer::singleShot(600, program.panel, [&] {
         pressed = true;
         program.panel->pressKey(QStringLiteral("Measure"));
     });
@@ -188,9 +192,9 @@ void EndToEndCommandsTest::measureDuringDownloadIsRefused()
     QCOMPARE(program.messages, QStringList{QStringLiteral(
                                    "A memory download is running. Try again when it has "
                                    "finished.")});
-    QVERIFY(!program.panel->state().measuring);
-    QVERIFY(!program.panel->lists().list());
-    ReadingListWindow *list = program.panel->lists().dataList();
+    QVERIFY(!program.session->state().measuring);
+    QVERIFY(!program.session->lists().list());
+    ReadingListWindow *list = program.session->lists().dataList();
     QVERIFY(list);
     QCOMPARE(list->rowCount(), 61);
     for (int r = 1; r <= 60; ++r) {
@@ -201,7 +205,7 @@ void EndToEndCommandsTest::measureDuringDownloadIsRefused()
     }
     QTest::qWait(300);
     QCOMPARE(program.sim.letters(), QByteArray("N"));
-    QVERIFY(program.panel->line().pollRunning());
+    QVERIFY(program.session->line().pollRunning());
 }
 
 void EndToEndCommandsTest::liveRowExportsWhatTheMeterSent()
@@ -220,7 +224,7 @@ void EndToEndCommandsTest::liveRowExportsWhatTheMeterSent()
 
     const QDate dayBefore = QDate::currentDate();
     program.panel->pressKey(QStringLiteral("Measure"));
-    ReadingListWindow *list = program.panel->lists().list();
+    ReadingListWindow *list = program.session->lists().list();
     QVERIFY(list);
     QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() >= 2, 10000);
     program.panel->pressKey(QStringLiteral("Measure"));
@@ -228,7 +232,7 @@ void EndToEndCommandsTest::liveRowExportsWhatTheMeterSent()
 
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("live.csv"));
-    QCOMPARE(exportCsvFile(*list, kCsvCommaPoint, name), QString());
+    QCOMPARE(exportCsvFile(list->readingList(), kCsvCommaPoint, name), QString());
     QFile file(name);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().mid(3).split('\n');

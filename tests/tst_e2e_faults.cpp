@@ -15,14 +15,15 @@
 #include "eventloopclock.h"
 #include "filetransfer.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
 #include "metersimprocess.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "serialbyteport.h"
+#include "session.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
@@ -255,7 +256,7 @@ public:
     explicit Program(const QStringList &simArguments) : sim(link, simArguments) {}
     ~Program()
     {
-        m_panel.reset();
+        m_session.reset();
         m_startup.reset();
     }
 
@@ -264,13 +265,13 @@ public:
     {
         if (!sim.started())
             return false;
-        m_panel = std::make_unique<PanelWindow>(port, clock, 0, kPort, &dialogs);
+        m_session = std::make_unique<Session>(port, clock, 0, kPort, &dialogs, record());
         std::string reason;
-        if (!m_panel->load(&reason))
+        if (!m_session->load(&reason))
             return false;
-        m_panel->show();
-        install(*m_panel);
-        return QTest::qWaitFor([this] { return !m_panel->poll().view().up.text.empty(); }, 5000);
+        m_session->panel().show();
+        install(*m_session);
+        return QTest::qWaitFor([this] { return !m_session->poll().view().up.text.empty(); }, 5000);
     }
 
     // Starts through the port window, as a user does, typing the link's path.
@@ -278,7 +279,8 @@ public:
     std::optional<QString> startFromPortWindow()
     {
         m_startup = std::make_unique<Startup>(clock, QStringList());
-        m_startup->setPanelSetUp([this](PanelWindow &panel) { install(panel); });
+        m_startup->setShowMessage(record());
+        m_startup->setSessionSetUp([this](Session &session) { install(session); });
         std::optional<QString> failure;
         m_startup->setFailureBox([&](const QString &text, const QString &detail) {
             messages << text;
@@ -288,7 +290,13 @@ public:
         return failure;
     }
 
-    PanelWindow *panel() const { return m_startup ? m_startup->panel() : m_panel.get(); }
+    Session *session() const { return m_startup ? m_startup->session() : m_session.get(); }
+    PanelWindow *panel() const
+    {
+        if (m_startup)
+            return m_startup->panel();
+        return m_session ? &m_session->panel() : nullptr;
+    }
     QString com() const { return panel()->findChild<QLabel *>(QStringLiteral("LblCOM"))->text(); }
     QString pollCountShown() const
     {
@@ -305,9 +313,9 @@ public:
     {
         QTimer::singleShot(0, panel(), [this, key] { panel()->pressKey(key); });
     }
-    ReadingListWindow *list() const { return panel()->lists().list(); }
-    ReadingListWindow *dataList() const { return panel()->lists().dataList(); }
-    ReadingListWindow *fileList() const { return panel()->lists().fileList(); }
+    ReadingListWindow *list() const { return session()->lists().list(); }
+    ReadingListWindow *dataList() const { return session()->lists().dataList(); }
+    ReadingListWindow *fileList() const { return session()->lists().fileList(); }
     int loggedRows() const { return list() ? list()->rowCount() - 1 : 0; }
     SettingsWindow *settingsWindow() const { return settings->window(); }
     bool downloading() const { return memory->downloadFilling(); }
@@ -325,18 +333,19 @@ public:
     }
 
 private:
-    void install(PanelWindow &panel)
+    ShowMessage record()
     {
-        auto record = [this](QMessageBox::Icon, const QString &text, const QString &) {
-            messages << text;
-        };
-        panel.setMessageBox([this](const QString &text, const QString &) { messages << text; });
-        settings = installSettingsCommand(panel, record);
-        installControlPanel(panel, record);
-        memory = installMemoryDownload(panel, record);
+        return
+            [this](QMessageBox::Icon, const QString &text, const QString &) { messages << text; };
+    }
+    void install(Session &session)
+    {
+        session.setMessageBox([this](const QString &text, const QString &) { messages << text; });
+        settings = &session.settings();
+        memory = &session.memory();
     }
 
-    std::unique_ptr<PanelWindow> m_panel;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<Startup> m_startup;
 };
 
@@ -747,7 +756,7 @@ void FaultMatrixTest::faultMatrix()
         // now the other program is the one refused; the display goes on.
         QVERIFY(!program.startFromPortWindow());
         QVERIFY(program.panel());
-        QTRY_VERIFY_WITH_TIMEOUT(!program.panel()->poll().view().up.text.empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.session()->poll().view().up.text.empty(), 5000);
         QSerialPort late(program.link);
         QVERIFY(!late.open(QIODevice::ReadWrite));
         QCOMPARE(late.error(), QSerialPort::PermissionError);
@@ -863,7 +872,7 @@ void FaultMatrixTest::faultMatrix()
         program.dialogs.openChosen = [path] { QFile::remove(path); };
         program.panel()->pressKey(QStringLiteral("Open"));
         QVERIFY(!program.fileList());
-        QVERIFY(program.panel()->line().pollRunning());
+        QVERIFY(program.session()->line().pollRunning());
         break;
     }
 
@@ -893,7 +902,7 @@ void FaultMatrixTest::faultMatrix()
         QCOMPARE(list->rowCount(), kRows + 1);
         QCOMPARE(list->cellText(kRows, 1), QString::number(kRows - 1));
         QCOMPARE(list->windowTitle(), QStringLiteral("long.tnd"));
-        QVERIFY(program.panel()->line().pollRunning());
+        QVERIFY(program.session()->line().pollRunning());
         break;
     }
     }
@@ -923,8 +932,8 @@ void FaultMatrixTest::faultMatrix()
     // The meter is heard at the end, and the display poll runs.
     if (program.panel()) {
         QTRY_COMPARE_WITH_TIMEOUT(program.com(), kPort, 5000);
-        QVERIFY(program.panel()->line().pollRunning());
-        QVERIFY(!program.panel()->state().meterBusy);
+        QVERIFY(program.session()->line().pollRunning());
+        QVERIFY(!program.session()->state().meterBusy);
     }
     QCOMPARE(contents(earlier), kEarlierFile);
 

@@ -5,6 +5,7 @@
 #include "panelwindow.h"
 #include "portname.h"
 #include "portwindow.h"
+#include "session.h"
 #include "settingswindow.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
@@ -58,22 +59,23 @@ QStringList cutOff(QWidget &window)
 struct PanelFixture {
     SimulatedMeter meter;
     VirtualClock clock{meter};
-    PanelWindow panel;
+    Session session;
+    PanelWindow &panel = session.panel();
 
     explicit PanelFixture(const PortChoice &port)
-        : panel(meter, clock, port.comPort, QString::fromStdString(port.label))
+        : session(meter, clock, port.comPort, QString::fromStdString(port.label))
     {
         panel.setDevicePath(QString::fromStdString(port.device));
         std::string error;
-        panel.load(&error);
-        panel.line().endPolling();
+        session.load(&error);
+        session.line().endPolling();
         panel.show();
     }
     void show(const sim::DisplayState &state)
     {
         meter.setDisplay(state);
         clock.advance(300ms);
-        panel.poll().tick();
+        session.poll().tick();
     }
 };
 

@@ -1,13 +1,8 @@
 // The way to the user guide and the About box: a sixth key beside the meter's
 // five, F1, and a guide whose pictures and links are all inside the program.
 #include "help.h"
-#include "linelog.h"
-#include "linelogsaving.h"
 #include "panelwindow.h"
-#include "simulatedmeter.h"
-#include "tracingport.h"
 #include "version.h"
-#include "virtualclock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +12,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -29,13 +23,12 @@
 namespace {
 
 struct Fixture {
-    SimulatedMeter meter;
-    VirtualClock clock{meter};
-    PanelWindow panel{meter, clock, 3, QStringLiteral("COM3")};
+    MeterState state;
+    PanelWindow panel{state, QStringLiteral("COM3")};
 
     Fixture()
     {
-        installHelp(panel);
+        addHelpKey(panel, *panel.toolbar());
         panel.show();
     }
     QToolBar *toolbar() const { return panel.findChild<QToolBar *>(QStringLiteral("Toolbar1")); }
@@ -57,7 +50,6 @@ private slots:
     void guideHasItsPicturesAndPlaces();
     void aboutNamesVersionLicenceAndLibraries();
     void everyLinkedQtModuleIsNamed();
-    void saveLineLogKeepsWhatWentOverTheLine();
 };
 
 void HelpTest::helpKeyAtTheRightEnd()
@@ -239,67 +231,6 @@ void HelpTest::everyLinkedQtModuleIsNamed()
         QVERIFY(copyrightText.contains(QStringLiteral("is distributed under the terms of the "
                                                       "GNU GPL version 3 or later")));
     }
-}
-
-void HelpTest::saveLineLogKeepsWhatWentOverTheLine()
-{
-    SimulatedMeter meter;
-    VirtualClock clock(meter);
-    LineLogRing ring;
-    TracingPort port(meter, ring, [&clock] {
-        return TracingPort::Times{std::chrono::duration_cast<linelog::Micros>(clock.now()),
-                                  linelog::millisecondsOf(clock.wallTime())};
-    });
-    PanelWindow panel(port, clock, 3, QStringLiteral("COM3"));
-    installHelp(panel);
-    QTemporaryDir dir;
-    QString chosen;
-    QStringList problems;
-    installLineLogSaving(
-        panel, {[&] { return ring.text("Tintrix", TINTRIX_VERSION, "COM3 (/dev/ttyS2)",
-                                       port.startedWallMs()); },
-                [&](QWidget *, const QString &proposed) -> std::optional<QString> {
-                    if (chosen.isEmpty())
-                        return std::nullopt;
-                    // A name that says what it is, in a folder of the user's.
-                    if (!QFileInfo(proposed).fileName().startsWith("tintrix-line-log-") ||
-                        !proposed.endsWith(".txt"))
-                        problems << "proposed " + proposed;
-                    return chosen;
-                },
-                [&](QWidget *, const QString &text) { problems << text; }});
-    QAction *save = panel.findChild<QAction *>(QStringLiteral("SaveLineLog"));
-    QVERIFY(save);
-    QStringList entries;
-    for (QAction *entry : panel.findChild<QAction *>(QStringLiteral("Help"))->menu()->actions())
-        entries << entry->text();
-    QCOMPARE(entries, QStringList({"User Guide\tF1", "Save line log…", "About Tintrix"}));
-
-    std::string reason;
-    QVERIFY(panel.load(&reason));
-    clock.advance(std::chrono::seconds(3));
-    chosen = dir.filePath(QStringLiteral("log.txt"));
-    save->trigger();
-    QFile file(chosen);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    const auto read = linelog::parse(std::string_view(text.constData(), std::size_t(text.size())));
-    QVERIFY2(read.ok, read.error.c_str());
-    QCOMPARE(read.log.program, std::string("Tintrix"));
-    QCOMPARE(read.log.port, std::string("COM3 (/dev/ttyS2)"));
-    // What the display poll sent (its keep-alive) and the frames it read.
-    QCOMPARE(linelog::bytesOf(read.log, linelog::Kind::Sent), meter.written());
-    QVERIFY(linelog::bytesOf(read.log, linelog::Kind::Received).size() >= 10 * 105);
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-
-    // Cancelled: nothing written; a folder that is not there: told why.
-    chosen.clear();
-    save->trigger();
-    chosen = dir.filePath(QStringLiteral("gone/log.txt"));
-    save->trigger();
-    QCOMPARE(problems.size(), 1);
-    QVERIFY2(problems[0].contains("No such file or directory"), qPrintable(problems[0]));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.txt"});
 }
 
 QTEST_MAIN(HelpTest)

@@ -5,13 +5,14 @@
 // Everything happens in a scratch data folder, never the user's.
 #include "journaltext.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "livejournal.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
 #include "reading.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -66,27 +67,29 @@ struct Run {
     SimulatedMeter meter;
     VirtualClock clock{meter};
     Dialogs dialogs;
-    std::unique_ptr<PanelWindow> panel;
+    std::unique_ptr<Session> session;
+    PanelWindow *panel = nullptr;
 
     Run()
     {
         meter.setLively(true);
-        panel = std::make_unique<PanelWindow>(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
-        panel->lists().useJournal(journalFolder());
+        session = std::make_unique<Session>(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+        panel = &session->panel();
+        session->lists().useJournal(journalFolder());
         std::string error;
-        panel->load(&error);
+        session->load(&error);
     }
-    ReadingLists &lists() { return panel->lists(); }
+    ListWindows &lists() { return session->lists(); }
     ReadingListWindow *list() { return lists().list(); }
     QString journalPath() { return lists().journal()->path(); }
     // Live logging until n more rows have shown.
     void log(int n)
     {
-        if (!panel->state().measuring)
+        if (!session->state().measuring)
             panel->pressKey(QStringLiteral("Measure"));
         const int target = list()->rowCount() + n;
         while (list()->rowCount() < target)
-            panel->line().pollOnce();
+            session->line().pollOnce();
     }
 };
 

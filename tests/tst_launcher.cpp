@@ -48,9 +48,9 @@ private slots:
     void readLastItemLength();
     void chooseDriverAction_data();
     void chooseDriverAction();
-    void designPaths();
+    void installerPaths();
 
-    void windowMatchesDesign();
+    void windowLayout();
     void meterSoftwareStartsSetup();
     void usbDriverClick_data();
     void usbDriverClick();
@@ -232,7 +232,7 @@ void LauncherTest::chooseDriverAction()
     QCOMPARE(launcher::chooseDriverAction(lastLength), action);
 }
 
-void LauncherTest::designPaths()
+void LauncherTest::installerPaths()
 {
     QCOMPARE(QString::fromLatin1(launcher::kDriverFile),
              QStringLiteral("C:\\WINDOWS\\system32\\drivers\\ser2pl.sys"));
@@ -243,7 +243,7 @@ void LauncherTest::designPaths()
              "USBDriver" + sep + "Install.exe");
 }
 
-void LauncherTest::windowMatchesDesign()
+void LauncherTest::windowLayout()
 {
     const auto x = [this](int twips) { return qRound(twips * m_form->logicalDpiX() / 1440.0); };
     const auto y = [this](int twips) { return qRound(twips * m_form->logicalDpiY() / 1440.0); };

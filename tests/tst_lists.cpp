@@ -4,9 +4,11 @@
 #include "displayframe.h"
 #include "listtexts.h"
 #include "printlayout.h"
+#include "readinglist.h"
 #include "readingtable.h"
 #include "valueformat.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <array>
@@ -117,6 +119,7 @@ private slots:
     void loadStopsAtListLimit_data();
     void loadStopsAtListLimit();
     void roundTrip();
+    void listTellsWhatItHolds();
     void printLines_data();
     void printLines();
     void printedDocument();
@@ -434,6 +437,57 @@ void ListsTest::loadStopsAtListLimit()
     QVERIFY(table.rowCount() > 1);
     QCOMPARE(QString::fromStdString(std::string(table.rowText(table.rowCount() - 1))),
              QString(row).arg(table.rowCount() - 2) + QString(fieldsPadded, '\t'));
+}
+
+void ListsTest::listTellsWhatItHolds()
+{
+    // The list's windows, charts and statistics learn of rows only from its
+    // notices: every row exactly once, a held-back batch in one notice.
+    ReadingList list(ListKind::DataList);
+    QSignalSpy appended(&list, &ReadingList::rowsAppended);
+    QSignalSpy closing(&list, &ReadingList::closing);
+    list.appendRowTextHeldBack("1");
+    list.appendRowTextHeldBack("2");
+    QCOMPARE(appended.count(), 0);
+    list.appendRowText("3"); // publishes the batch first
+    list.publishRows();      // nothing new
+    QCOMPARE(appended.count(), 2);
+    QCOMPARE(appended.at(0), (QList<QVariant>{1, 2}));
+    QCOMPARE(appended.at(1), (QList<QVariant>{3, 3}));
+    QCOMPARE(list.publishedRows(), 4);
+
+    QVERIFY(list.hasUnsavedRows());
+    QCOMPARE(list.unsavedRows(), 3);
+    list.markSaved(list.rowCount());
+    QVERIFY(!list.hasUnsavedRows());
+    list.appendRowText("4");
+    QCOMPARE(list.unsavedRows(), 1);
+
+    // Its job and sample names: defaults that a blank name gives back.
+    QSignalSpy jobs(&list, &ReadingList::jobChanged);
+    QSignalSpy names(&list, &ReadingList::sampleNameChanged);
+    const QString started = list.startedAt().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    QCOMPARE(list.job(), QStringLiteral("Data List ") + started);
+    list.setJob(QStringLiteral("  Roll 17 "));
+    list.setJob(QStringLiteral("Roll 17"));
+    QCOMPARE(list.job(), QStringLiteral("Roll 17"));
+    list.setJob(QStringLiteral(" "));
+    QCOMPARE(list.job(), QStringLiteral("Data List ") + started);
+    QCOMPARE(jobs.count(), 2);
+    QCOMPARE(list.sampleName(2), QStringLiteral("2"));
+    list.setSampleName(2, QStringLiteral("Left edge"));
+    list.setSampleName(2, QStringLiteral("Left edge"));
+    list.setSampleName(9, QStringLiteral("no such row"));
+    QCOMPARE(list.sampleName(2), QStringLiteral("Left edge"));
+    QVERIFY(list.hasOwnSampleName(2) && !list.hasOwnSampleName(3));
+    list.setSampleName(2, QString());
+    QCOMPARE(list.sampleName(2), QStringLiteral("2"));
+    QCOMPARE(names.count(), 2);
+
+    list.close();
+    list.close();
+    QCOMPARE(closing.count(), 1);
+    QVERIFY(list.isClosed());
 }
 
 void ListsTest::roundTrip()

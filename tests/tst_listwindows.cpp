@@ -7,16 +7,17 @@
 #include "filetransfer.h"
 #include "listdialogs.h"
 #include "listexport.h"
+#include "listwindows.h"
 #include "meterline.h"
+#include "qtlistdialogs.h"
 #include "quietport.h"
 #include "reading.h"
-#include "virtualclock.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "smalldisk.h"
 #include "statisticswindow.h"
 #include "twips.h"
+#include "virtualclock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,7 +152,7 @@ struct Fixture {
     MeterState state;
     MeterLine line{port, clock, state};
     StubDialogs dialogs;
-    ReadingLists lists{&panel, line, &dialogs};
+    ListWindows lists{&panel, line, &dialogs};
     QTemporaryDir dir;
 
     Fixture()
@@ -160,6 +161,8 @@ struct Fixture {
         panel.move(40, 30);
         panel.show();
         line.startPolling();
+        // Logging stops when List closes, as the Measure command stops it.
+        QObject::connect(&lists, &ListWindows::liveListClosed, [this] { state.measuring = false; });
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -770,7 +773,7 @@ void ListWindowsTest::closeAsksAboutUnsavedRows()
         window->toolbarKey("Save")->trigger();
     }
     f.state.measuring = true;
-    QSignalSpy closed(&f.lists, &ReadingLists::liveListClosed);
+    QSignalSpy closed(&f.lists, &ListWindows::liveListClosed);
     f.dialogs.discardAnswers.push_back(discard);
 
     QCOMPARE(window->close(), closes);
@@ -1873,8 +1876,9 @@ void ListWindowsTest::workbookReadsBackExactly()
     ReadingListWindow *data = f.lists.showDataList();
     addReadingRows(*data);
     const QString both = f.path("both.xlsx");
-    QCOMPARE(exportWorkbookFile({{list, "Day/1: [a]?"}, {data, "day_1_ _a__"},
-                                 {data, QString(40, 'x')}},
+    QCOMPARE(exportWorkbookFile({{&list->readingList(), "Day/1: [a]?"},
+                                 {&data->readingList(), "day_1_ _a__"},
+                                 {&data->readingList(), QString(40, 'x')}},
                                 both),
              QString());
     const QJsonArray three = readWorkbook(both)["sheets"].toArray();

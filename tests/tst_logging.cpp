@@ -3,12 +3,13 @@
 // "Open" reads the file back into FileList unchanged. Each row is stamped with the
 // moment its reading was triggered, however late it is listed.
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
 #include "reading.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
+#include "session.h"
 #include "simulatedmeter.h"
 #include "virtualclock.h"
 
@@ -139,16 +140,17 @@ void LoggingTest::loggedRowsAreTheMetersMeasurementsAndSurviveAFile()
                                .rgbDiffUnavailable(true).value(24, 99999));
     VirtualClock clock(meter);
     Dialogs dialogs;
-    PanelWindow panel(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+    Session session(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+    PanelWindow &panel = session.panel();
     std::string error;
-    QVERIFY(panel.load(&error));
+    QVERIFY(session.load(&error));
 
     panel.pressKey(QStringLiteral("Measure"));
     for (int i = 0; i < 3; ++i)
-        panel.line().pollOnce();
+        session.line().pollOnce();
     panel.pressKey(QStringLiteral("Measure"));
 
-    ReadingListWindow *list = panel.lists().list();
+    ReadingListWindow *list = session.lists().list();
     QVERIFY(list);
     QCOMPARE(list->rowCount(), 4);
     QCOMPARE(meter.measurementsTaken(), 4); // the start's and one after each row
@@ -193,7 +195,7 @@ void LoggingTest::loggedRowsAreTheMetersMeasurementsAndSurviveAFile()
 
     dialogs.openNames.push_back(path);
     panel.pressKey(QStringLiteral("Open"));
-    ReadingListWindow *fileList = panel.lists().fileList();
+    ReadingListWindow *fileList = session.lists().fileList();
     QVERIFY(fileList);
     QCOMPARE(fileList->windowTitle(), QStringLiteral("run.tnd"));
     QCOMPARE(fileList->rowCount(), list->rowCount());
@@ -201,7 +203,7 @@ void LoggingTest::loggedRowsAreTheMetersMeasurementsAndSurviveAFile()
     for (int r = 1; r < list->rowCount(); ++r)
         for (int c = 0; c < 28; ++c)
             QCOMPARE(fileList->cellText(r, c), list->cellText(r, c));
-    QVERIFY(panel.line().pollRunning());
+    QVERIFY(session.line().pollRunning());
 }
 
 void LoggingTest::scrollsFromThe25thRow()
@@ -209,22 +211,23 @@ void LoggingTest::scrollsFromThe25thRow()
     SimulatedMeter meter;
     VirtualClock clock(meter);
     Dialogs dialogs;
-    PanelWindow panel(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+    Session session(meter, clock, 1, QStringLiteral("COM1"), &dialogs);
+    PanelWindow &panel = session.panel();
     std::string error;
-    QVERIFY(panel.load(&error));
+    QVERIFY(session.load(&error));
     panel.show();
     panel.pressKey(QStringLiteral("Measure"));
-    ReadingListWindow *list = panel.lists().list();
+    ReadingListWindow *list = session.lists().list();
     const int first = list->firstVisibleRow();
     for (int i = 0; i < 24; ++i)
-        panel.line().pollOnce();
+        session.line().pollOnce();
     QCOMPARE(list->rowCount(), 25);
     QCOMPARE(list->firstVisibleRow(), first);
-    panel.line().pollOnce();
+    session.line().pollOnce();
     QCOMPARE(list->firstVisibleRow(), first + 1);
-    panel.line().pollOnce();
+    session.line().pollOnce();
     QCOMPARE(list->firstVisibleRow(), first + 2);
-    QCOMPARE(panel.state().pollCount, 1);
+    QCOMPARE(session.state().pollCount, 1);
 }
 
 void LoggingTest::rowIsStampedWhenItsGWentOut_data()
@@ -260,9 +263,10 @@ void LoggingTest::rowIsStampedWhenItsGWentOut()
     clock.setWallTime(wallAt(day, QTime(9, 0, 0)));
     MeasureWatch port(meter, clock);
     Dialogs dialogs;
-    PanelWindow panel(port, clock, 1, QStringLiteral("COM1"), &dialogs);
+    Session session(port, clock, 1, QStringLiteral("COM1"), &dialogs);
+    PanelWindow &panel = session.panel();
     std::string error;
-    QVERIFY(panel.load(&error));
+    QVERIFY(session.load(&error));
     clock.advance(1s);
 
     struct Listed {
@@ -272,7 +276,7 @@ void LoggingTest::rowIsStampedWhenItsGWentOut()
     };
     std::vector<Listed> listed;
     panel.pressKey(QStringLiteral("Measure"));
-    ReadingListWindow *list = panel.lists().list();
+    ReadingListWindow *list = session.lists().list();
     QVERIFY(list);
     connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
         const int r = list->rowCount() - 1;
@@ -320,7 +324,7 @@ void LoggingTest::rowIsStampedWhenItsGWentOut()
         }
     };
     clock.advance(holdUp == HoldUp::LostG ? 40s : 35s);
-    if (panel.state().measuring)
+    if (session.state().measuring)
         panel.pressKey(QStringLiteral("Measure"));
     clock.advance(5s);
 

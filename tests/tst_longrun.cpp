@@ -81,7 +81,7 @@ void LongRunTest::twentyMinutesOfLogging()
         QCOMPARE(run.list()->cellText(r, 1),
                  QString::fromStdString(formatSigned24(x[0], x[1], x[2])));
     }
-    QCOMPARE(run.panel.state().pollCount, 1);
+    QCOMPARE(run.session.state().pollCount, 1);
 }
 
 QTEST_MAIN(LongRunTest)

@@ -1,12 +1,12 @@
 // The memory download ('N') against the simulated meter, in virtual time: the
 // rows built from the records, the reply's length and pieces, a reply cut short,
 // and the "Memory" command's refusals, messages and data list.
-#include "meterrig.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "memorydownload.h"
 #include "meterbytes.h"
-#include "readinglists.h"
+#include "meterrig.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "simulatedmeter.h"
@@ -131,7 +131,7 @@ struct Message {
 struct Rig : MeterRig {
     QWidget panel;
     QuietDialogs dialogs;
-    ReadingLists lists{&panel, line, &dialogs};
+    ListWindows lists{&panel, line, &dialogs};
     QList<Message> messages;
     MemoryCommand command{line, lists, &panel,
                           [this](QMessageBox::Icon icon, const QString &text,
@@ -695,7 +695,7 @@ void MemoryTest::saveRefusalLeavesTheDownloadRunning()
     rig.line.startPolling();
     QWidget panel;
     QuietDialogs dialogs;
-    ReadingLists lists(&panel, rig.line, &dialogs);
+    ListWindows lists(&panel, rig.line, &dialogs);
     MemoryCommand command(rig.line, lists, &panel);
     // Closes a modal box, should one open, instead of waiting for a user.
     bool modal = false;

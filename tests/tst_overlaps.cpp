@@ -6,11 +6,12 @@
 // an exchange would run and spoil its reply.
 #include "controlpanel.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "memorycommand.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
+#include "session.h"
 #include "settingscommand.h"
 #include "settingsexchange.h"
 #include "settingswindow.h"
@@ -104,8 +105,15 @@ struct Program {
     SimulatedMeter meter;
     VirtualClock clock{meter};
     Dialogs dialogs;
-    PanelWindow panel{meter, clock, 3, QStringLiteral("COM3"), &dialogs};
     QStringList messages;
+    Session session{meter,
+                    clock,
+                    3,
+                    QStringLiteral("COM3"),
+                    &dialogs,
+                    [this](QMessageBox::Icon, const QString &text, const QString &) {
+                        messages << text; }};
+    PanelWindow &panel = session.panel();
     SettingsCommand *settings = nullptr;
     ControlPanel *control = nullptr;
     MemoryCommand *memory = nullptr;
@@ -117,15 +125,12 @@ struct Program {
         for (int i = 1; i <= kRecords; ++i)
             records.push_back(recordNumber(i));
         meter.setRecords(records);
-        auto record = [this](QMessageBox::Icon, const QString &text, const QString &) {
-            messages << text;
-        };
-        panel.setMessageBox([this](const QString &text, const QString &) { messages << text; });
-        settings = installSettingsCommand(panel, record);
-        control = installControlPanel(panel, record);
-        memory = installMemoryDownload(panel, record);
+        session.setMessageBox([this](const QString &text, const QString &) { messages << text; });
+        settings = &session.settings();
+        control = &session.controlPanel();
+        memory = &session.memory();
         std::string error;
-        panel.load(&error);
+        session.load(&error);
         panel.show();
         dialogs.pdf = dir.filePath(QStringLiteral("list.pdf"));
         // A data file to open and print.
@@ -189,7 +194,7 @@ struct Program {
     QStringList dataRows()
     {
         QStringList rows;
-        const ReadingListWindow *w = panel.lists().dataList();
+        const ReadingListWindow *w = session.lists().dataList();
         for (int r = 1; w && r < w->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < 28; ++c)
@@ -235,15 +240,15 @@ struct Program {
             panel.findChild<QPushButton *>("CmdCOM")->click();
             break;
         case Action::Print:
-            panel.lists().fileList()->toolbarKey(QStringLiteral("Print"))->trigger();
+            session.lists().fileList()->toolbarKey(QStringLiteral("Print"))->trigger();
             break;
         case Action::SaveDataList:
             dialogs.saveName = dir.filePath(QStringLiteral("data.tnd"));
-            if (ReadingListWindow *w = panel.lists().dataList())
+            if (ReadingListWindow *w = session.lists().dataList())
                 w->toolbarKey(QStringLiteral("Save"))->trigger();
             break;
         case Action::CloseDataList:
-            if (ReadingListWindow *w = panel.lists().dataList())
+            if (ReadingListWindow *w = session.lists().dataList())
                 w->close();
             break;
         case Action::CloseControlPanel: controlWindow()->close(); break;
@@ -258,7 +263,7 @@ struct Program {
                           std::optional<MeterLine::Use> *holder = nullptr)
     {
         clock.at(at, [this, action, holder] {
-            const auto now = panel.line().holder();
+            const auto now = session.line().holder();
             if (holder)
                 *holder = now;
             if (!now)
@@ -438,14 +443,14 @@ void OverlapTest::actionDuringExchange()
     // Timer1 must stay stopped under an exchange from its start to its end.
     for (milliseconds t = at; t < at + 3s; t += 50ms)
         p.clock.at(t, [&] {
-            const auto holder = p.panel.line().holder();
-            if (holder && *holder != MeterLine::Use::Poll && p.panel.line().pollRunning())
+            const auto holder = p.session.line().holder();
+            if (holder && *holder != MeterLine::Use::Poll && p.session.line().pollRunning())
                 pollRanUnderneath = true;
         });
     p.start(exchange);
     // Everything that was started runs to its end, and the display poll goes on.
     p.clock.advance(6s);
-    if (p.panel.state().measuring)
+    if (p.session.state().measuring)
         p.panel.pressKey(QStringLiteral("Measure"));
     p.clock.advance(3s);
 
@@ -479,9 +484,9 @@ void OverlapTest::actionDuringExchange()
     if (exchange == Exchange::Download || action == Action::Memory) {
         if (letters.contains('N')) {
             QCOMPARE(p.dataRows(), expectedRows());
-            QVERIFY(p.panel.lists().dataList()->isVisible());
+            QVERIFY(p.session.lists().dataList()->isVisible());
         } else {
-            QVERIFY(!p.panel.lists().dataList());
+            QVERIFY(!p.session.lists().dataList());
         }
     }
     if (exchange == Exchange::SettingsRead || action == Action::Cal) {
@@ -491,17 +496,17 @@ void OverlapTest::actionDuringExchange()
                      QString::number(p.meter.settings().settingNumber));
     }
     if (action == Action::OpenFile || action == Action::Print) {
-        QVERIFY(p.panel.lists().fileList());
-        QCOMPARE(p.panel.lists().fileList()->rowCount(), 3);
+        QVERIFY(p.session.lists().fileList());
+        QCOMPARE(p.session.lists().fileList()->rowCount(), 3);
     }
     if (action == Action::Print)
         QVERIFY(QFileInfo(p.dialogs.pdf).size() > 0);
     QVERIFY(p.dialogs.problems.isEmpty());
 
     // Afterwards: nothing holds the line, the poll runs and the meter is heard.
-    QVERIFY(!p.panel.line().holder());
-    QVERIFY(!p.panel.state().meterBusy);
-    QVERIFY(p.panel.line().pollRunning());
+    QVERIFY(!p.session.line().holder());
+    QVERIFY(!p.session.state().meterBusy);
+    QVERIFY(p.session.line().pollRunning());
     QCOMPARE(p.comLabel(), QStringLiteral("COM3"));
 }
 
@@ -516,7 +521,7 @@ void OverlapTest::commandWhileWaitingForASilentMeter()
     p.clock.at(1s, [&] { p.meter.setSilent(true); });
     p.clock.at(13s, [&] {
         labelBefore = p.comLabel();
-        waitingInTick = p.panel.line().holder() == MeterLine::Use::Poll;
+        waitingInTick = p.session.line().holder() == MeterLine::Use::Poll;
         p.panel.pressKey(QStringLiteral("Cal"));
     });
     p.clock.at(25s, [&] { p.meter.setSilent(false); });
@@ -528,7 +533,7 @@ void OverlapTest::commandWhileWaitingForASilentMeter()
     const Bytes &written = p.meter.written();
     QCOMPARE(std::count(written.begin(), written.end(), 'A'), 25);
     QCOMPARE(std::count(written.begin(), written.end(), 'E'), 0);
-    QVERIFY(p.panel.line().pollRunning());
+    QVERIFY(p.session.line().pollRunning());
     QCOMPARE(p.comLabel(), QStringLiteral("COM3"));
 }
 
@@ -541,7 +546,7 @@ void OverlapTest::loggingRowsOnlyForReadingsTaken()
     p.clock.advance(1s);
     p.panel.pressKey(QStringLiteral("Measure"));
     p.clock.advance(6s);
-    ReadingListWindow *list = p.panel.lists().list();
+    ReadingListWindow *list = p.session.lists().list();
     const int rowsBefore = list->rowCount();
     QVERIFY(rowsBefore >= 3);
     const int gBefore = p.meter.measurementsTaken();
@@ -553,7 +558,7 @@ void OverlapTest::loggingRowsOnlyForReadingsTaken()
     // The frame that showed when the last good 'G' had settled may make one row.
     QVERIFY(list->rowCount() <= rowsBefore + 1);
     const int rowsDuring = list->rowCount();
-    QVERIFY(p.panel.state().measuring);
+    QVERIFY(p.session.state().measuring);
     QVERIFY(p.messages.isEmpty());
 
     // Good replies again once the scripted bad ones are used up: one row for each
@@ -576,7 +581,7 @@ void OverlapTest::pausesNestInAnyOrder()
     // Two pauses ended in either order, under an exchange or not: the poll runs
     // again only when nothing holds or pauses it.
     Program p;
-    MeterLine &line = p.panel.line();
+    MeterLine &line = p.session.line();
     for (bool firstEndsFirst : {true, false}) {
         for (bool underExchange : {false, true}) {
             MeterLine::Lease lease;
@@ -591,7 +596,7 @@ void OverlapTest::pausesNestInAnyOrder()
             QCOMPARE(line.pollRunning(), !underExchange);
             lease.release();
             QVERIFY(line.pollRunning());
-            QVERIFY(!p.panel.state().meterBusy);
+            QVERIFY(!p.session.state().meterBusy);
         }
     }
 }
@@ -615,7 +620,7 @@ void OverlapTest::windowClosedDuringItsOwnWait()
     QVERIFY(!window);
     QVERIFY(!p.control->window());
     QCOMPARE(p.letters(), QByteArray("AG"));
-    QVERIFY(p.panel.line().pollRunning());
+    QVERIFY(p.session.line().pollRunning());
 }
 
 void OverlapTest::dialogWaitsForTheExchange_data()
@@ -651,7 +656,7 @@ void OverlapTest::dialogWaitsForTheExchange()
     const QByteArray earlier = p.letters();
     std::vector<std::optional<MeterLine::Use>> holdersAtDialog;
     p.dialogs.shown = [&] {
-        holdersAtDialog.push_back(p.panel.line().holder());
+        holdersAtDialog.push_back(p.session.line().holder());
         delay(p.clock, 3s);
     };
     p.actWhileLineHeld(p.clock.now() + 100ms, action);
@@ -669,12 +674,12 @@ void OverlapTest::dialogWaitsForTheExchange()
         QCOMPARE(p.settingsShown(), p.settingsHeld());
     if (exchange == Exchange::Download)
         QCOMPARE(p.dataRows(), expectedRows());
-    QVERIFY(p.panel.lists().fileList());
-    QCOMPARE(p.panel.lists().fileList()->rowCount(), 3);
+    QVERIFY(p.session.lists().fileList());
+    QCOMPARE(p.session.lists().fileList()->rowCount(), 3);
     if (action == Action::Print)
         QVERIFY(QFileInfo(p.dialogs.pdf).size() > 0);
-    QVERIFY(!p.panel.line().holder());
-    QVERIFY(p.panel.line().pollRunning());
+    QVERIFY(!p.session.line().holder());
+    QVERIFY(p.session.line().pollRunning());
 }
 
 void OverlapTest::commandPressedJustBeforeADialogGoesFirst_data()
@@ -705,7 +710,7 @@ void OverlapTest::commandPressedJustBeforeADialogGoesFirst()
     std::vector<std::optional<MeterLine::Use>> holdersAtDialog;
     QByteArray lettersAtDialog;
     p.dialogs.shown = [&] {
-        holdersAtDialog.push_back(p.panel.line().holder());
+        holdersAtDialog.push_back(p.session.line().holder());
         lettersAtDialog = p.letters().mid(earlier.size());
         delay(p.clock, 3s);
     };
@@ -713,7 +718,7 @@ void OverlapTest::commandPressedJustBeforeADialogGoesFirst()
     // same turn of the event loop or 1 ms later.
     std::optional<MeterLine::Use> holderAtCommand;
     std::function<void()> press = [&] {
-        holderAtCommand = p.panel.line().holder();
+        holderAtCommand = p.session.line().holder();
         if (!holderAtCommand) {
             p.clock.at(p.clock.now() + 1ms, press);
             return;
@@ -739,10 +744,10 @@ void OverlapTest::commandPressedJustBeforeADialogGoesFirst()
         QCOMPARE(p.settingsShown(), p.settingsHeld());
     QVERIFY(p.messages.isEmpty());
     QVERIFY(p.dialogs.problems.isEmpty());
-    QVERIFY(p.panel.lists().fileList());
-    QCOMPARE(p.panel.lists().fileList()->rowCount(), 3);
-    QVERIFY(!p.panel.line().holder());
-    QVERIFY(p.panel.line().pollRunning());
+    QVERIFY(p.session.lists().fileList());
+    QCOMPARE(p.session.lists().fileList()->rowCount(), 3);
+    QVERIFY(!p.session.line().holder());
+    QVERIFY(p.session.line().pollRunning());
 }
 
 void OverlapTest::pollGivesWayAtOnce_data()
@@ -780,7 +785,7 @@ void OverlapTest::pollGivesWayAtOnce()
     std::size_t writtenAtPress = 0;
     std::uint8_t first = 0;
     const auto press = [&] {
-        holderAtPress = p.panel.line().holder();
+        holderAtPress = p.session.line().holder();
         pressedAt = p.clock.now();
         writtenAtPress = p.meter.written().size();
         if (phase == PollPhase::LoggingPause)
@@ -895,13 +900,13 @@ void OverlapTest::closeQuestionWaitsForTheExchange()
     QString captionAtQuestion;
     p.dialogs.discard = false;
     p.dialogs.asked = [&] {
-        holdersAtQuestion.push_back(p.panel.line().holder());
-        captionAtQuestion = p.panel.lists().dataList()->windowTitle();
+        holdersAtQuestion.push_back(p.session.line().holder());
+        captionAtQuestion = p.session.lists().dataList()->windowTitle();
         delay(p.clock, 3s);
     };
     std::optional<MeterLine::Use> holderAtClose;
     p.actWhileLineHeld(p.clock.now() + 100ms, action, &holderAtClose);
-    p.panel.lists().dataList()->setWindowTitle({}); // the download's progress shows here
+    p.session.lists().dataList()->setWindowTitle({}); // the download's progress shows here
     p.start(exchange);
     p.clock.advance(12s);
 
@@ -921,7 +926,7 @@ void OverlapTest::closeQuestionWaitsForTheExchange()
     if (exchange == Exchange::SettingsRead)
         QCOMPARE(p.settingsShown(), p.settingsHeld());
     QCOMPARE(p.dataRows(), exchange == Exchange::Download ? rowsBefore + expectedRows() : rowsBefore);
-    QVERIFY(p.panel.line().pollRunning());
+    QVERIFY(p.session.line().pollRunning());
 }
 
 void OverlapTest::closeQuestionsAfterADownloadComeInTurn()
@@ -953,7 +958,7 @@ void OverlapTest::closeQuestionsAfterADownloadComeInTurn()
     QCOMPARE(mostOpen, 1);
     QVERIFY(p.panel.isVisible());
     QCOMPARE(p.dataRows(), expectedRows() + expectedRows());
-    QVERIFY(p.panel.line().pollRunning());
+    QVERIFY(p.session.line().pollRunning());
 }
 
 QTEST_MAIN(OverlapTest)

@@ -1,21 +1,32 @@
 // The main window's wiring: its controls, toolbar keys, port label, hidden
-// diagnostic controls, and the picture following the poll.
+// diagnostic controls, the picture following the poll, and "Save line log…".
+#include "help.h"
+#include "linelog.h"
+#include "linelogsaving.h"
+#include "listwindows.h"
 #include "meterbytes.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
+#include "session.h"
 #include "simulatedmeter.h"
+#include "tracingport.h"
+#include "version.h"
 #include "virtualclock.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -25,14 +36,15 @@ namespace {
 struct Fixture {
     SimulatedMeter meter;
     VirtualClock clock{meter};
-    PanelWindow panel{meter, clock, 3, QStringLiteral("COM3")};
+    Session session{meter, clock, 3, QStringLiteral("COM3")};
+    PanelWindow &panel = session.panel();
     QStringList messages;
 
     Fixture()
     {
-        panel.setMessageBox([this](const QString &text, const QString &) { messages << text; });
+        session.setMessageBox([this](const QString &text, const QString &) { messages << text; });
         std::string error;
-        panel.load(&error);
+        session.load(&error);
         panel.show();
     }
     QLabel *label(const char *name) const { return panel.findChild<QLabel *>(name); }
@@ -40,10 +52,10 @@ struct Fixture {
     // One tick of the poll, by hand: Timer1's own ticks are off from here on.
     void tick(const sim::DisplayState &state)
     {
-        panel.line().endPolling();
+        session.line().endPolling();
         meter.setDisplay(state);
         clock.advance(300ms); // let a frame of the new state start
-        panel.line().pollOnce();
+        session.line().pollOnce();
     }
     int written(char letter) const
     {
@@ -73,6 +85,7 @@ private slots:
     void closingListStopsLogging();
     void diagnosticSenderSendsExactly();
     void closingEndsWaitsInProgress();
+    void saveLineLogKeepsWhatWentOverTheLine();
 };
 
 void PanelWindowTest::layoutAndKeys()
@@ -80,7 +93,7 @@ void PanelWindowTest::layoutAndKeys()
     Fixture f;
     QCOMPARE(f.panel.windowTitle(), QStringLiteral("Panel   V7.0"));
     QCOMPARE(f.label("LblCOM")->text(), QStringLiteral("COM3"));
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(f.session.line().pollRunning());
     const char *keys[] = {"Measure", "Open", "Cal", "Memory", "Buttons"};
     const char *tips[] = {"Start Measuring", "Open File to Read", "Settings", "Data Logger",
                           "Control Panel"};
@@ -127,9 +140,10 @@ void PanelWindowTest::portLabelShowsLongNames()
     QFETCH(bool, elided);
     SimulatedMeter meter;
     VirtualClock clock{meter};
-    PanelWindow panel{meter, clock, 0, name};
+    Session session{meter, clock, 0, name};
+    PanelWindow &panel = session.panel();
     std::string error;
-    panel.load(&error);
+    session.load(&error);
     const QString shown = panel.findChild<QLabel *>("LblCOM")->text();
     if (!elided) {
         QCOMPARE(shown, name);
@@ -339,17 +353,17 @@ void PanelWindowTest::setModeDisablesEveryKey()
     Fixture f;
     int called = 0;
     for (const char *key : {"Cal", "Memory", "Buttons"})
-        f.panel.setKeyHandler(QString::fromLatin1(key), [&called] { ++called; });
+        f.session.setKeyHandler(QString::fromLatin1(key), [&called] { ++called; });
     f.tick(sim::DisplayState::setMode());
-    QVERIFY(f.panel.state().flags.setMode);
+    QVERIFY(f.session.state().flags.setMode);
     f.meter.clearWritten();
     for (const char *key : {"Measure", "Open", "Cal", "Memory", "Buttons"})
         f.panel.pressKey(QString::fromLatin1(key));
     QCOMPARE(called, 0);
-    QVERIFY(!f.panel.state().measuring);
+    QVERIFY(!f.session.state().measuring);
     QVERIFY(f.meter.written().empty());
-    QVERIFY(!f.panel.lists().list());
-    QVERIFY(!f.panel.lists().fileList());
+    QVERIFY(!f.session.lists().list());
+    QVERIFY(!f.session.lists().fileList());
 
     f.tick(sim::DisplayState{});
     f.panel.pressKey(QStringLiteral("Cal"));
@@ -361,36 +375,36 @@ void PanelWindowTest::measureStartsAndStops()
     Fixture f;
     f.meter.clearWritten();
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(f.panel.state().measuring);
+    QVERIFY(f.session.state().measuring);
     QAction *measure = f.panel.toolbarKey(QStringLiteral("Measure"));
     QCOMPARE(measure->toolTip(), QStringLiteral("Stop Measuring"));
-    QVERIFY(f.panel.lists().list());
-    QVERIFY(f.panel.lists().list()->isVisible());
+    QVERIFY(f.session.lists().list());
+    QVERIFY(f.session.lists().list()->isVisible());
     QCOMPARE(f.written('A'), 1);
     QCOMPARE(f.written('G'), 1);
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(f.session.line().pollRunning());
 
     // One logging tick: a row, and the next measurement.
-    f.panel.line().pollOnce();
-    QCOMPARE(f.panel.lists().list()->rowCount(), 2);
+    f.session.line().pollOnce();
+    QCOMPARE(f.session.lists().list()->rowCount(), 2);
     QCOMPARE(f.written('G'), 2);
 
     f.meter.clearWritten();
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(!f.panel.state().measuring);
+    QVERIFY(!f.session.state().measuring);
     QCOMPARE(measure->toolTip(), QStringLiteral("Start Measuring"));
     QVERIFY(f.meter.written().empty()); // stopping sends nothing
-    QVERIFY(f.panel.lists().list()->isVisible());
-    QCOMPARE(f.panel.lists().list()->rowCount(), 2);
+    QVERIFY(f.session.lists().list()->isVisible());
+    QCOMPARE(f.session.lists().list()->rowCount(), 2);
 
     // Started again before the next tick: the reading of the last 'G' is listed
     // first, then the start's own 'G' goes out.
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(f.panel.state().measuring);
-    QCOMPARE(f.panel.lists().list()->rowCount(), 3);
+    QVERIFY(f.session.state().measuring);
+    QCOMPARE(f.session.lists().list()->rowCount(), 3);
     QCOMPARE(f.written('G'), 1);
-    f.panel.line().pollOnce();
-    QCOMPARE(f.panel.lists().list()->rowCount(), 4);
+    f.session.line().pollOnce();
+    QCOMPARE(f.session.lists().list()->rowCount(), 4);
 }
 
 void PanelWindowTest::measureWithSilentMeterTellsUser()
@@ -399,10 +413,10 @@ void PanelWindowTest::measureWithSilentMeterTellsUser()
     f.meter.setSilent(true);
     f.panel.pressKey(QStringLiteral("Measure"));
     QCOMPARE(f.messages, QStringList{QStringLiteral("The meter does not answer.")});
-    QVERIFY(!f.panel.state().measuring);
+    QVERIFY(!f.session.state().measuring);
     QCOMPARE(f.panel.toolbarKey(QStringLiteral("Measure"))->toolTip(),
              QStringLiteral("Start Measuring"));
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(f.session.line().pollRunning());
     QCOMPARE(f.written('G'), 0);
 }
 
@@ -410,10 +424,10 @@ void PanelWindowTest::closingListStopsLogging()
 {
     Fixture f;
     f.panel.pressKey(QStringLiteral("Measure"));
-    QVERIFY(f.panel.state().measuring);
+    QVERIFY(f.session.state().measuring);
     f.meter.clearWritten();
-    f.panel.lists().list()->close();
-    QVERIFY(!f.panel.state().measuring);
+    f.session.lists().list()->close();
+    QVERIFY(!f.session.state().measuring);
     QCOMPARE(f.panel.toolbarKey(QStringLiteral("Measure"))->toolTip(),
              QStringLiteral("Start Measuring"));
     QVERIFY(f.meter.written().empty());
@@ -426,8 +440,8 @@ void PanelWindowTest::diagnosticSenderSendsExactly()
     f.panel.findChild<QLineEdit *>("TxtCmd")->setText(QStringLiteral("Gx1"));
     f.panel.findChild<QPushButton *>("CmdCOM")->click();
     QCOMPARE(f.meter.written(), Bytes({'G', 'x', '1'}));
-    QVERIFY(!f.panel.state().meterBusy);
-    QVERIFY(f.panel.line().pollRunning());
+    QVERIFY(!f.session.state().meterBusy);
+    QVERIFY(f.session.line().pollRunning());
 }
 
 void PanelWindowTest::closingEndsWaitsInProgress()
@@ -435,7 +449,7 @@ void PanelWindowTest::closingEndsWaitsInProgress()
     // Closing the main window ends the program at once, also in the middle of a
     // command's handshake: the wait gives up and nothing more is said or sent.
     Fixture f;
-    QObject::connect(&f.panel, &PanelWindow::programEnding, [&f] { f.clock.setStopping(true); });
+    QObject::connect(&f.session, &Session::programEnding, [&f] { f.clock.setStopping(true); });
     f.meter.setSilent(true);
     f.clock.at(1000ms, [&f] { f.panel.close(); });
     f.panel.pressKey(QStringLiteral("Measure"));
@@ -443,7 +457,75 @@ void PanelWindowTest::closingEndsWaitsInProgress()
     QVERIFY(!f.panel.isVisible());
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.written('G'), 0);
-    QVERIFY(!f.panel.line().pollRunning());
+    QVERIFY(!f.session.line().pollRunning());
+}
+
+void PanelWindowTest::saveLineLogKeepsWhatWentOverTheLine()
+{
+    SimulatedMeter meter;
+    VirtualClock clock(meter);
+    LineLogRing ring;
+    TracingPort port(meter, ring, [&clock] {
+        return TracingPort::Times{std::chrono::duration_cast<linelog::Micros>(clock.now()),
+                                  linelog::millisecondsOf(clock.wallTime())};
+    });
+    Session session(port, clock, 3, QStringLiteral("COM3"));
+    PanelWindow &panel = session.panel();
+    MeterLine &line = session.line();
+    const DialogRunner outsideExchanges = [&line](std::function<void()> dialog) {
+        line.outsideExchanges(std::move(dialog));
+    };
+    addHelpKey(panel, *panel.toolbar(), outsideExchanges);
+    QTemporaryDir dir;
+    QString chosen;
+    QStringList problems;
+    addLineLogSaving(panel, outsideExchanges,
+                     {[&] {
+                          return ring.text("Tintrix", TINTRIX_VERSION, "COM3 (/dev/ttyS2)",
+                                           port.startedWallMs());
+                      },
+                      [&](QWidget *, const QString &proposed) -> std::optional<QString> {
+                          if (chosen.isEmpty())
+                              return std::nullopt;
+                          // A name that says what it is, in a folder of the user's.
+                          if (!QFileInfo(proposed).fileName().startsWith("tintrix-line-log-") ||
+                              !proposed.endsWith(".txt"))
+                              problems << "proposed " + proposed;
+                          return chosen;
+                      },
+                      [&](QWidget *, const QString &text) { problems << text; }});
+    QAction *save = panel.findChild<QAction *>(QStringLiteral("SaveLineLog"));
+    QVERIFY(save);
+    QStringList entries;
+    for (QAction *entry : panel.findChild<QAction *>(QStringLiteral("Help"))->menu()->actions())
+        entries << entry->text();
+    QCOMPARE(entries, QStringList({"User Guide\tF1", "Save line log…", "About Tintrix"}));
+
+    std::string reason;
+    QVERIFY(session.load(&reason));
+    clock.advance(std::chrono::seconds(3));
+    chosen = dir.filePath(QStringLiteral("log.txt"));
+    save->trigger();
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const auto read = linelog::parse(std::string_view(text.constData(), std::size_t(text.size())));
+    QVERIFY2(read.ok, read.error.c_str());
+    QCOMPARE(read.log.program, std::string("Tintrix"));
+    QCOMPARE(read.log.port, std::string("COM3 (/dev/ttyS2)"));
+    // What the display poll sent (its keep-alive) and the frames it read.
+    QCOMPARE(linelog::bytesOf(read.log, linelog::Kind::Sent), meter.written());
+    QVERIFY(linelog::bytesOf(read.log, linelog::Kind::Received).size() >= 10 * 105);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+
+    // Cancelled: nothing written; a folder that is not there: told why.
+    chosen.clear();
+    save->trigger();
+    chosen = dir.filePath(QStringLiteral("gone/log.txt"));
+    save->trigger();
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems[0].contains("No such file or directory"), qPrintable(problems[0]));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"log.txt"});
 }
 
 QTEST_MAIN(PanelWindowTest)

@@ -3,6 +3,7 @@
 // points, hover and click, pictures and the printed page.
 #include "chartpage.h"
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterline.h"
 #include "planechart.h"
 #include "plotdata.h"
@@ -13,7 +14,6 @@
 #include "plotwindow.h"
 #include "pointbins.h"
 #include "quietport.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "readingtablemodel.h"
 #include "rowdescription.h"
@@ -97,7 +97,7 @@ struct Fixture {
     MeterState state;
     MeterLine line{port, clock, state};
     StubDialogs dialogs;
-    ReadingLists lists{&panel, line, &dialogs};
+    ListWindows lists{&panel, line, &dialogs};
     QTemporaryDir dir;
 
     Fixture()
@@ -105,7 +105,7 @@ struct Fixture {
         panel.setFixedSize(300, 400);
         panel.move(10, 10);
         panel.show();
-        installPlots(lists);
+        usePlotWindows(lists);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -190,7 +190,7 @@ bool onWhite(const QImage &picture)
 // The rows of a small list, as numbers for the charts.
 struct Rows {
     ReadingTable table{ListKind::DataList};
-    ListReadings readings;
+    RowReadings readings;
 
     void add(const Reading &reading)
     {
@@ -240,7 +240,7 @@ std::vector<int> runRows(const ListPlotData &data)
 }
 
 // A list's rows as the program makes them: live rows from 09:05:07 on, 5 s apart.
-void addLiveRows(ReadingLists &lists, const std::vector<Reading> &readings)
+void addLiveRows(ListWindows &lists, const std::vector<Reading> &readings)
 {
     for (const Reading &r : readings)
         lists.appendLoggedReading(r, gridRowText(timeOfDayText(*r.takenAt), r));

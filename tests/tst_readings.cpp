@@ -6,8 +6,9 @@
 #include "colour.h"
 #include "csvexport.h"
 #include "jsonline.h"
-#include "listnumbers.h"
 #include "meterbytes.h"
+#include "metertolerances.h"
+#include "rownumbers.h"
 #include "settingsexchange.h"
 #include "statistics.h"
 #include "xlsxworkbook.h"
@@ -93,7 +94,7 @@ Reading readingOf(std::initializer_list<std::pair<int, int>> values, bool diffVa
 // A small live list: two rows from the meter, two as text (as a file gives them).
 struct ListFixture {
     ReadingTable table{ListKind::List};
-    ListReadings readings;
+    RowReadings readings;
 
     void add(std::string_view firstField, Reading reading)
     {
@@ -372,7 +373,7 @@ void ReadingsTest::plainDecimals_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isNumber");
     QTest::addColumn<double>("number");
-    QTest::newRow("design text") << "95.67" << true << 95.67;
+    QTest::newRow("a grid text") << "95.67" << true << 95.67;
     QTest::newRow("negative zero") << "-0.000" << true << 0.0;
     QTest::newRow("integer") << "8388" << true << 8388.0;
     QTest::newRow("no integer digit") << ".5" << true << 0.5;
@@ -457,7 +458,7 @@ void ReadingsTest::rowNumbersFromReadingsAndCells()
     // A text row with all six cells gives its pair as well.
     ReadingTable file(ListKind::FileList);
     file.appendRowText("x\t\t\t\t60\t10\t-10" + std::string(11, '\t') + "1\t-1\t0.5");
-    const auto filePair = colourPairOfRow(file, ListReadings(), 1);
+    const auto filePair = colourPairOfRow(file, RowReadings(), 1);
     QVERIFY(filePair);
     QCOMPARE(filePair->reference.L, 59.0);
     QCOMPARE(filePair->reference.a, 11.0);

@@ -3,6 +3,7 @@
 #include "eventloopclock.h"
 #include "listdialogs.h"
 #include "panelwindow.h"
+#include "qtlistdialogs.h"
 #include "startup.h"
 #include "userchoices.h"
 

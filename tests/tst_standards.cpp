@@ -5,11 +5,12 @@
 // the stored definition, CGATS and CSV files and the faults they may hold.
 #include "librarycgats.h"
 #include "librarycsv.h"
-#include "listnumbers.h"
 #include "livelymodel.h"
 #include "makestandard.h"
 #include "meterbytes.h"
+#include "metertolerances.h"
 #include "readingtable.h"
+#include "rownumbers.h"
 #include "ruletext.h"
 #include "settingsexchange.h"
 #include "simulatedmeter.h"
@@ -708,12 +709,12 @@ void StandardsTest::calStandardJudgesAsTheMeter()
         // Each reading as a live row (its Reading kept) and as a row of an
         // opened file (its cut texts only).
         ReadingTable table(ListKind::FileList);
-        ListReadings kept, none;
+        RowReadings kept, none;
         for (const Reading &reading : readings) {
             table.appendRowText(gridRowText(" ", reading));
             kept.add(table.rowCount() - 1, reading);
         }
-        for (const ListReadings *rowReadings : {&kept, &none}) {
+        for (const RowReadings *rowReadings : {&kept, &none}) {
             for (int row = 1; row < table.rowCount(); ++row) {
                 const auto meter = ::judge(rowNumbers(table, *rowReadings, row), tolerances);
                 // The meter judges only readings with their differences.

@@ -5,12 +5,12 @@
 // links), links to files, read-only folders, full disks. And Open against names
 // that are no regular files, which must never make the program wait.
 #include "listdialogs.h"
+#include "listwindows.h"
 #include "meterline.h"
 #include "plots.h"
 #include "plotwindow.h"
 #include "quietport.h"
 #include "reading.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
 #include "smalldisk.h"
 #include "virtualclock.h"
@@ -100,7 +100,7 @@ struct Fixture {
     MeterState state;
     MeterLine line{port, clock, state};
     StubDialogs dialogs;
-    ReadingLists lists{&panel, line, &dialogs};
+    ListWindows lists{&panel, line, &dialogs};
     QTemporaryDir dir;
 
     Fixture()
@@ -108,7 +108,7 @@ struct Fixture {
         panel.setFixedSize(300, 400);
         panel.move(10, 10);
         panel.show();
-        installPlots(lists);
+        usePlotWindows(lists);
         line.startPolling();
     }
     QString path(const QString &name) const { return dir.filePath(name); }

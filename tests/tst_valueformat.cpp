@@ -251,7 +251,7 @@ void ValueFormatTest::readingValues()
     QCOMPARE(QString::fromStdString(exactValueText(reading, value::L)), exact);
     QCOMPARE(QString::fromStdString(exactValueText(reading, value::L, ',')),
              QString(exact).replace('.', ','));
-    // The row text is the design's, through the same reading.
+    // The row text is the lists' own, through the same reading.
     QCOMPARE(gridRowText("t", reading), measurementRow("t", block));
 }
 

@@ -1,4 +1,4 @@
-#include "listdialogs.h"
+#include "qtlistdialogs.h"
 
 #include "listtexts.h"
 #include "userchoices.h"

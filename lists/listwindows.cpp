@@ -1,9 +1,11 @@
-#include "readinglists.h"
+#include "listwindows.h"
 
+#include "leftjournals.h"
 #include "listdialogs.h"
 #include "listexport.h"
 #include "livejournal.h"
 #include "meterline.h"
+#include "qtlistdialogs.h"
 #include "reading.h"
 #include "readinglistwindow.h"
 #include "safefilewriter.h"
@@ -38,23 +40,22 @@ QString spanText(const std::optional<ReadingTime> &first, const std::optional<Re
     const QString from = QString::fromStdString(timeOfDayText(*first));
     const QString to = QString::fromStdString(timeOfDayText(*last));
     if (*first == *last)
-        return ReadingLists::tr("on %1 at %2").arg(dateText(*first), from);
+        return ListWindows::tr("on %1 at %2").arg(dateText(*first), from);
     if (dateText(*first) == dateText(*last))
-        return ReadingLists::tr("on %1 from %2 to %3").arg(dateText(*first), from, to);
-    return ReadingLists::tr("from %1 %2 to %3 %4")
-        .arg(dateText(*first), from, dateText(*last), to);
+        return ListWindows::tr("on %1 from %2 to %3").arg(dateText(*first), from, to);
+    return ListWindows::tr("from %1 %2 to %3 %4").arg(dateText(*first), from, dateText(*last), to);
 }
 
 } // namespace
 
-ReadingLists::ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs)
+ListWindows::ListWindows(QWidget *panel, MeterLine &line, ListDialogs *dialogs)
     : m_panel(panel), m_line(line),
       m_ownDialogs(dialogs ? nullptr : std::make_unique<QtListDialogs>()),
       m_dialogs(dialogs ? *dialogs : *m_ownDialogs)
 {
 }
 
-ReadingLists::~ReadingLists()
+ListWindows::~ListWindows()
 {
     // An end that asked about unsaved rows, or had none, leaves no journal; any
     // other end keeps it for the next start.
@@ -66,7 +67,7 @@ ReadingLists::~ReadingLists()
     delete m_dataList.data();
 }
 
-ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListWindow> &slot)
+ReadingListWindow *ListWindows::showWindow(ListKind kind, QPointer<ReadingListWindow> &slot)
 {
     if (!slot) {
         auto *window = new ReadingListWindow(kind, &m_dialogs);
@@ -88,8 +89,6 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
             if (kind == ListKind::List) {
                 // Closing asked about unsaved rows first: they are discarded now.
                 endJournal();
-                m_line.state().measuring = false;
-                m_line.state().measurementDue = false; // its row would go with them
                 emit liveListClosed();
             }
         });
@@ -99,17 +98,17 @@ ReadingListWindow *ReadingLists::showWindow(ListKind kind, QPointer<ReadingListW
     return slot;
 }
 
-ReadingListWindow *ReadingLists::showLiveList()
+ReadingListWindow *ListWindows::showLiveList()
 {
     return showWindow(ListKind::List, m_list);
 }
 
-ReadingListWindow *ReadingLists::showDataList()
+ReadingListWindow *ListWindows::showDataList()
 {
     return showWindow(ListKind::DataList, m_dataList);
 }
 
-void ReadingLists::appendLoggedRow(const QString &rowText)
+void ListWindows::appendLoggedRow(const QString &rowText)
 {
     if (!m_list)
         return;
@@ -118,7 +117,7 @@ void ReadingLists::appendLoggedRow(const QString &rowText)
     m_list->appendLoggedRow(text);
 }
 
-void ReadingLists::appendLoggedReading(const Reading &reading, const std::string &rowText)
+void ListWindows::appendLoggedReading(const Reading &reading, const std::string &rowText)
 {
     if (!m_list)
         return;
@@ -127,12 +126,12 @@ void ReadingLists::appendLoggedReading(const Reading &reading, const std::string
     m_list->appendLoggedReading(rowText, reading);
 }
 
-void ReadingLists::useJournal(const QString &folder)
+void ListWindows::useJournal(const QString &folder)
 {
     m_journal = std::make_unique<LiveJournal>(folder);
 }
 
-void ReadingLists::endJournal()
+void ListWindows::endJournal()
 {
     if (!m_journal)
         return;
@@ -142,7 +141,7 @@ void ReadingLists::endJournal()
         removeLeftJournals(*std::exchange(m_putBack, nullptr));
 }
 
-void ReadingLists::journalRow(const journal::Row &row)
+void ListWindows::journalRow(const journal::Row &row)
 {
     if (!m_journal)
         return;
@@ -157,7 +156,7 @@ void ReadingLists::journalRow(const journal::Row &row)
     }
 }
 
-void ReadingLists::removeLeftJournals(LeftJournals &left)
+void ListWindows::removeLeftJournals(LeftJournals &left)
 {
     const QStringList kept = left.remove();
     if (!kept.isEmpty())
@@ -176,7 +175,7 @@ void ReadingLists::removeLeftJournals(LeftJournals &left)
     }
 }
 
-void ReadingLists::reportJournalProblem(const QString &problem)
+void ListWindows::reportJournalProblem(const QString &problem)
 {
     // Once for a run of failures; logging goes on under the box.
     if (m_journalFailing)
@@ -190,7 +189,7 @@ void ReadingLists::reportJournalProblem(const QString &problem)
                              .arg(m_journal->path(), problem));
 }
 
-void ReadingLists::offerLeftRows()
+void ListWindows::offerLeftRows()
 {
     if (!m_journal)
         return;
@@ -260,7 +259,7 @@ void ReadingLists::offerLeftRows()
     }
 }
 
-void ReadingLists::setTolerances(std::optional<Tolerances> tolerances)
+void ListWindows::setTolerances(std::optional<Tolerances> tolerances)
 {
     m_tolerances = tolerances;
     for (ReadingListWindow *window : {m_list.data(), m_fileList.data(), m_dataList.data()})
@@ -268,12 +267,12 @@ void ReadingLists::setTolerances(std::optional<Tolerances> tolerances)
             window->setTolerances(tolerances);
 }
 
-void ReadingLists::outsideExchanges(std::function<void()> action)
+void ListWindows::outsideExchanges(std::function<void()> action)
 {
     m_line.outsideExchanges(std::move(action));
 }
 
-void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
+void ListWindows::keyPressed(ReadingListWindow *window, const QString &key)
 {
     // A Data List still filling refuses to be saved when the key is pressed.
     if (key == QLatin1String("Save") && window->kind() == ListKind::DataList && m_saveRefusal &&
@@ -292,7 +291,7 @@ void ReadingLists::keyPressed(ReadingListWindow *window, const QString &key)
         m_plotOpener(*window, m_dialogs);
 }
 
-void ReadingLists::runFileKey(ReadingListWindow *window, const QString &key)
+void ListWindows::runFileKey(ReadingListWindow *window, const QString &key)
 {
     // Dialogs and writing process events: the window may be closed meanwhile.
     HandlerScope running(window);
@@ -301,10 +300,11 @@ void ReadingLists::runFileKey(ReadingListWindow *window, const QString &key)
     else if (key == QLatin1String("Save") && window->kind() != ListKind::FileList)
         save(*window);
     else if (key == QLatin1String("Print") && window->kind() == ListKind::FileList)
-        printGrid(*window, m_line, m_dialogs, [this, window] { return m_fileList != window; });
+        printGrid(window->readingList(), window->captionProgress(), window, m_line, m_dialogs,
+                  [this, window] { return m_fileList != window; });
 }
 
-bool ReadingLists::save(ReadingListWindow &window)
+bool ListWindows::save(ReadingListWindow &window)
 {
     // The hourglass only while writing (saveGrid shows it): not while the user
     // picks the name.
@@ -317,17 +317,17 @@ bool ReadingLists::save(ReadingListWindow &window)
     return true;
 }
 
-QString ReadingLists::exportStartName(const ReadingListWindow &window) const
+QString ListWindows::exportStartName(const ReadingListWindow &window) const
 {
     // The list's own name, with the type of the last export, in its folder.
-    const QString own =
-        listOwnName(window) + (m_exportWorkbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+    const QString own = listOwnName(window.readingList()) +
+                        (m_exportWorkbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
     if (m_exportName.isEmpty())
         return own;
     return QFileInfo(m_exportName).dir().filePath(own);
 }
 
-void ReadingLists::exportList(ReadingListWindow &window)
+void ListWindows::exportList(ReadingListWindow &window)
 {
     QPointer<ReadingListWindow> alive(&window);
     const std::optional<ExportChoice> choice =
@@ -341,8 +341,9 @@ void ReadingLists::exportList(ReadingListWindow &window)
     bool inPlace = false;
     const QString problem =
         choice->workbook
-            ? exportWorkbookFile({{&window, listOwnName(window)}}, choice->fileName, &inPlace)
-            : exportCsvFile(window, choice->format, choice->fileName, &inPlace);
+            ? exportWorkbookFile({{&window.readingList(), listOwnName(window.readingList())}},
+                                 choice->fileName, &inPlace)
+            : exportCsvFile(window.readingList(), choice->format, choice->fileName, &inPlace);
     QGuiApplication::restoreOverrideCursor();
     if (!problem.isEmpty())
         m_dialogs.showProblem(
@@ -350,7 +351,7 @@ void ReadingLists::exportList(ReadingListWindow &window)
                          .arg(choice->fileName, problem, SafeFileWriter::earlierFileText(inPlace)));
 }
 
-void ReadingLists::openFile()
+void ListWindows::openFile()
 {
     MeterLine::Pause pause = m_line.pausePoll();
     const std::optional<QString> name = m_dialogs.chooseOpenName(m_panel, m_fileDialog.fileName);
@@ -359,12 +360,12 @@ void ReadingLists::openFile()
     openFile(*name, std::move(pause));
 }
 
-void ReadingLists::openFile(const QString &name)
+void ListWindows::openFile(const QString &name)
 {
     openFile(name, m_line.pausePoll());
 }
 
-void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
+void ListWindows::openFile(const QString &name, MeterLine::Pause pause)
 {
     auto resume = [&] { pause.release(); };
     m_fileDialog.fileName = name;
@@ -377,8 +378,8 @@ void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
     QFile file(name);
     if (const QString reason = openUserFile(file, name); !reason.isEmpty()) {
         resume();
-        m_dialogs.showProblem(m_panel, tr("The file\n%1\ncould not be opened.\n\n%2")
-                                           .arg(name, reason));
+        m_dialogs.showProblem(m_panel,
+                              tr("The file\n%1\ncould not be opened.\n\n%2").arg(name, reason));
         return;
     }
     ReadingListWindow *window = showWindow(ListKind::FileList, m_fileList);
@@ -402,7 +403,7 @@ void ReadingLists::openFile(const QString &name, MeterLine::Pause pause)
     m_dialogs.showProblem(window, tr("%1\n\n%2").arg(name, outcome.problem));
 }
 
-bool ReadingLists::mayEndProgram()
+bool ListWindows::mayEndProgram()
 {
     const std::initializer_list<ReadingListWindow *> windows = {m_list.data(), m_dataList.data()};
     for (ReadingListWindow *window : windows) {
@@ -418,12 +419,12 @@ bool ReadingLists::mayEndProgram()
     return true;
 }
 
-bool ReadingLists::endAsks() const
+bool ListWindows::endAsks() const
 {
     return (m_list && m_list->closeAsks()) || (m_dataList && m_dataList->closeAsks());
 }
 
-bool ReadingLists::deferClose(QWidget *window)
+bool ListWindows::deferClose(QWidget *window)
 {
     if (!m_line.holdsBack() || window == m_closingNow)
         return false;
@@ -438,7 +439,14 @@ bool ReadingLists::deferClose(QWidget *window)
     return true;
 }
 
-void ReadingLists::closeWaiting(QWidget *window)
+void ListWindows::closeWaiting(const ReadingList &list)
+{
+    for (ReadingListWindow *window : {m_list.data(), m_fileList.data(), m_dataList.data()})
+        if (window && &window->readingList() == &list)
+            closeWaiting(window);
+}
+
+void ListWindows::closeWaiting(QWidget *window)
 {
     if (m_closesWaiting.erase(window) == 0 || isRetired(window))
         return;
@@ -446,7 +454,7 @@ void ReadingLists::closeWaiting(QWidget *window)
     window->close();
 }
 
-bool ReadingLists::programEnding() const
+bool ListWindows::programEnding() const
 {
     return m_line.clock().stopping();
 }

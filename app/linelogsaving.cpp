@@ -1,6 +1,5 @@
 #include "linelogsaving.h"
 
-#include "panelwindow.h"
 #include "safefilewriter.h"
 #include "userchoices.h"
 
@@ -10,6 +9,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+
+#include <memory>
 
 namespace {
 
@@ -54,11 +55,13 @@ QString proposedLineLogName()
     return folder.isEmpty() ? name : QDir(folder).filePath(name);
 }
 
-void installLineLogSaving(PanelWindow &panel, LineLogSaving saving)
+void addLineLogSaving(QWidget &window, DialogRunner outsideExchanges, LineLogSaving saving)
 {
-    auto *menu = panel.findChild<QMenu *>(QStringLiteral("HelpMenu"));
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("HelpMenu"));
     if (!menu || !saving.text)
         return;
+    if (!outsideExchanges)
+        outsideExchanges = [](std::function<void()> dialog) { dialog(); };
     if (!saving.chooseFile)
         saving.chooseFile = chooseWithDialog;
     if (!saving.showProblem)
@@ -67,21 +70,21 @@ void installLineLogSaving(PanelWindow &panel, LineLogSaving saving)
     entry->setObjectName(QStringLiteral("SaveLineLog"));
     QAction *about = menu->findChild<QAction *>(QStringLiteral("About"));
     menu->insertAction(about, entry);
-    QObject::connect(entry, &QAction::triggered, &panel, [&panel, saving] {
+    QObject::connect(entry, &QAction::triggered, &window, [&window, outsideExchanges, saving] {
         // The log as it stands now, not when the dialog closes.
         auto text = std::make_shared<const std::string>(saving.text());
-        // A modal dialog: not inside an exchange with the meter (see MeterLine).
-        panel.line().outsideExchanges([&panel, saving, text] {
-            const auto name = saving.chooseFile(&panel, proposedLineLogName());
+        // A modal dialog: not inside an exchange with the meter.
+        outsideExchanges([&window, saving, text] {
+            const auto name = saving.chooseFile(&window, proposedLineLogName());
             if (!name)
                 return;
             bool inPlace = false;
             const QString problem = writeLog(*name, *text, inPlace);
             if (!problem.isEmpty())
                 saving.showProblem(
-                    &panel, QStringLiteral("The line log could not be saved as\n"
-                                           "%1\n\n%2\n\n%3")
-                                .arg(*name, problem, SafeFileWriter::earlierFileText(inPlace)));
+                    &window, QStringLiteral("The line log could not be saved as\n"
+                                            "%1\n\n%2\n\n%3")
+                                 .arg(*name, problem, SafeFileWriter::earlierFileText(inPlace)));
         });
     });
 }

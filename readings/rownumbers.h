@@ -3,6 +3,7 @@
 #include "colour.h"
 #include "reading.h"
 #include "readingtable.h"
+#include "rowreadings.h"
 
 #include <array>
 #include <cstddef>
@@ -10,30 +11,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-// The readings behind a list's rows. A row made from a decoded measurement (a
-// live row, a downloaded record) keeps its Reading, so that exports, statistics
-// and colour differences see the exact values rather than the grid's cut texts.
-// Rows from a file, or appended as text, have none: their cells are read instead.
-class ListReadings {
-public:
-    // Keeps the reading of grid row `row` (1 and up; rows are added in order).
-    void add(int row, const Reading &reading);
-    // The reading of a grid row, or nullptr.
-    const Reading *find(int row) const
-    {
-        const auto at = static_cast<std::size_t>(row - 1);
-        if (row < 1 || at >= m_indexOfRow.size() || m_indexOfRow[at] < 0)
-            return nullptr;
-        return &m_readings[static_cast<std::size_t>(m_indexOfRow[at])];
-    }
-    bool empty() const { return m_readings.empty(); }
-    std::size_t memoryBytes() const;
-
-private:
-    std::vector<std::int32_t> m_indexOfRow; // grid row r at r - 1; -1: no reading
-    std::vector<Reading> m_readings;
-};
 
 // A cell read as a number where it holds a plain decimal: an optional "-", digits,
 // and optionally "." with more digits (".5" and "5." count too). Anything else
@@ -54,12 +31,12 @@ using RowCells = std::array<std::string_view, kGridColumns>;
 RowCells splitRow(std::string_view rowText);
 
 // A row's numbers: its Reading's exact values, or its plain-decimal cells.
-RowNumbers rowNumbers(const ReadingTable &table, const ListReadings &readings, int row);
+RowNumbers rowNumbers(const ReadingTable &table, const RowReadings &readings, int row);
 
 // The colour pair of a row (its L*, a*, b* and the target behind its ΔL*, Δa*,
 // Δb*), where it has one: the meter marked its differences valid, or for a row
 // without a Reading, all six cells are plain decimals.
 std::optional<ColourPair> colourPairOf(const RowNumbers &numbers);
 std::optional<ColourPair> colourPairOf(const RowCells &cells);
-std::optional<ColourPair> colourPairOfRow(const ReadingTable &table, const ListReadings &readings,
+std::optional<ColourPair> colourPairOfRow(const ReadingTable &table, const RowReadings &readings,
                                           int row);

@@ -1,7 +1,7 @@
 #include "reading.h"
 
-#include "displayframe.h"
-#include "valueformat.h"
+#include "measurementblock.h"
+#include "valuetext.h"
 
 #include <cstdio>
 

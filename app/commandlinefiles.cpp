@@ -1,11 +1,12 @@
 #include "commandlinefiles.h"
 
 #include "byteport.h"
+#include "listwindows.h"
 #include "meterline.h"
 #include "meterstate.h"
 #include "panelwindow.h"
-#include "readinglists.h"
 #include "readinglistwindow.h"
+#include "session.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -78,7 +79,7 @@ struct CommandLineFiles::LineFree {
     NoLine port;
     MeterState state;
     MeterLine line;
-    std::vector<std::unique_ptr<ReadingLists>> lists;
+    std::vector<std::unique_ptr<ListWindows>> lists;
 };
 
 CommandLineFiles::CommandLineFiles(QStringList files, Clock &clock, ListDialogs *dialogs)
@@ -93,14 +94,16 @@ CommandLineFiles::~CommandLineFiles()
         m_lineFree->lists.clear();
 }
 
-void CommandLineFiles::openIn(PanelWindow &panel)
+void CommandLineFiles::openIn(Session &session)
 {
-    QPointer<PanelWindow> alive(&panel);
+    // The session lives as long as its main window.
+    QPointer<PanelWindow> alive(&session.panel());
+    ListWindows *lists = &session.lists();
     for (const QString &name : std::as_const(m_files))
-        panel.line().outsideExchanges([alive, name] {
+        session.line().outsideExchanges([alive, lists, name] {
             // Not once the main window has closed and the program is ending.
             if (alive && alive->isVisible())
-                alive->lists().openFile(name);
+                lists->openFile(name);
         });
 }
 
@@ -118,7 +121,7 @@ void CommandLineFiles::openWithoutLine(std::function<void()> done)
     QTimer::singleShot(0, this, [this] {
         m_opening = true;
         for (const QString &name : std::as_const(m_files)) {
-            auto lists = std::make_unique<ReadingLists>(nullptr, m_lineFree->line, m_dialogs);
+            auto lists = std::make_unique<ListWindows>(nullptr, m_lineFree->line, m_dialogs);
             if (m_listsSetUp)
                 m_listsSetUp(*lists);
             lists->openFile(name);

@@ -28,7 +28,7 @@ constexpr int kCount = 27;
 // One measurement as numbers, decoded once from its MeasurementBlock: every
 // value as the meter sent it (a magnitude in thousandths and its own sign bit, so
 // that a negative zero stays "-0.000"), which values the block's flags leave out,
-// and, for a live row, when it was made. The design's texts, the grid, exports,
+// and, for a live row, when it was made. The lists' texts, the grid, exports,
 // statistics and colour differences all start from this.
 struct Reading {
     std::array<std::uint32_t, value::kCount> magnitude{}; // 0 to 8388607; 0 when absent

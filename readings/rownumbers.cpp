@@ -1,22 +1,7 @@
-#include "listnumbers.h"
+#include "rownumbers.h"
 
 #include <charconv>
 #include <cstdint>
-
-void ListReadings::add(int row, const Reading &reading)
-{
-    const auto at = static_cast<std::size_t>(row - 1);
-    if (row < 1 || at < m_indexOfRow.size())
-        return; // rows come in order; an earlier row keeps what it has
-    m_indexOfRow.resize(at + 1, -1);
-    m_indexOfRow[at] = static_cast<std::int32_t>(m_readings.size());
-    m_readings.push_back(reading);
-}
-
-std::size_t ListReadings::memoryBytes() const
-{
-    return m_indexOfRow.capacity() * sizeof(std::int32_t) + m_readings.capacity() * sizeof(Reading);
-}
 
 std::optional<double> parsePlainDecimal(std::string_view text)
 {
@@ -92,7 +77,7 @@ void readCell(RowNumbers &numbers, const RowCells &cells, int i)
 
 } // namespace
 
-RowNumbers rowNumbers(const ReadingTable &table, const ListReadings &readings, int row)
+RowNumbers rowNumbers(const ReadingTable &table, const RowReadings &readings, int row)
 {
     if (const Reading *reading = readings.find(row))
         return numbersOf(*reading);
@@ -121,7 +106,7 @@ std::optional<ColourPair> colourPairOf(const RowCells &cells)
     return colourPairOf(numbers);
 }
 
-std::optional<ColourPair> colourPairOfRow(const ReadingTable &table, const ListReadings &readings,
+std::optional<ColourPair> colourPairOfRow(const ReadingTable &table, const RowReadings &readings,
                                           int row)
 {
     if (const Reading *reading = readings.find(row))

@@ -5,6 +5,7 @@
 #include "panelwindow.h"
 #include "portname.h"
 #include "serialbyteport.h"
+#include "session.h"
 #include "simulatorport.h"
 #include "texts.h"
 #include "tracingport.h"
@@ -54,20 +55,22 @@ Startup::Startup(EventLoopClock &clock, const QStringList &systemPorts)
 {
     connect(&m_portWindow, &PortWindow::portChosen, this, &Startup::choose);
     connect(&m_portWindow, &PortWindow::closed, this, [this] {
-        if (!m_panel)
+        if (!m_session)
             emit abandoned();
     });
 }
 
 Startup::~Startup()
 {
-    // The panel goes before the port it uses.
-    m_panel.reset();
+    // The session goes before the ports it uses.
+    m_session.reset();
 }
+
+PanelWindow *Startup::panel() const { return m_session ? &m_session->panel() : nullptr; }
 
 void Startup::choose(const QString &text)
 {
-    if (m_panel)
+    if (m_session)
         return;
     const PortChoice choice = choosePort(text.toStdString());
     m_port = portFor(choice);
@@ -76,20 +79,21 @@ void Startup::choose(const QString &text)
         m_lineLog = std::make_unique<LineLogRing>();
         m_tracing = std::make_unique<TracingPort>(*m_port, *m_lineLog);
         m_portText = portText(choice);
-        m_panel = std::make_unique<PanelWindow>(*m_tracing, m_clock, choice.comPort,
-                                                QString::fromStdString(choice.label));
-        m_panel->setDevicePath(QString::fromStdString(choice.device));
-        connect(m_panel.get(), &PanelWindow::programEnding, &m_clock, &EventLoopClock::stop);
-        if (m_panelSetUp)
-            m_panelSetUp(*m_panel);
-        if (m_panel->load(&reason)) {
+        m_session = std::make_unique<Session>(*m_tracing, m_clock, choice.comPort,
+                                              QString::fromStdString(choice.label), nullptr,
+                                              m_showMessage);
+        m_session->panel().setDevicePath(QString::fromStdString(choice.device));
+        connect(m_session.get(), &Session::programEnding, &m_clock, &EventLoopClock::stop);
+        if (m_sessionSetUp)
+            m_sessionSetUp(*m_session);
+        if (m_session->load(&reason)) {
             userchoices::rememberPort(text);
-            m_panel->show();
+            m_session->panel().show();
             m_portWindow.close();
             emit panelShown();
             return;
         }
-        m_panel.reset();
+        m_session.reset();
     } else {
         reason = "\"" + text.toStdString() + "\" names no serial port.";
     }

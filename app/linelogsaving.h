@@ -1,12 +1,13 @@
 #pragma once
 
+#include "help.h"
+
 #include <QString>
 
 #include <functional>
 #include <optional>
 #include <string>
 
-class PanelWindow;
 class QWidget;
 
 // "Save line log…" in the help menu of the "?" key: saves the line log kept in
@@ -23,9 +24,11 @@ struct LineLogSaving {
     std::function<void(QWidget *parent, const QString &text)> showProblem;
 };
 
-// Adds the entry to the main window's help menu, before "About Tintrix" (the
-// help key must have been installed first).
-void installLineLogSaving(PanelWindow &panel, LineLogSaving saving);
+// Adds the entry to the help menu of the window that carries the "?" key (see
+// addHelpKey, which must have added the key first), before "About Tintrix".
+// outsideExchanges runs the file dialog where it cannot hold up an exchange with
+// the meter (MeterLine::outsideExchanges).
+void addLineLogSaving(QWidget &window, DialogRunner outsideExchanges, LineLogSaving saving);
 
 // The name proposed for a log saved now: "tintrix-line-log-2026-12-18-050603.txt"
 // in the folder of the last export.

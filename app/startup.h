@@ -1,6 +1,7 @@
 #pragma once
 
 #include "portwindow.h"
+#include "showmessage.h"
 
 #include <QObject>
 
@@ -12,12 +13,14 @@ class BytePort;
 class EventLoopClock;
 class LineLogRing;
 class PanelWindow;
+class Session;
 class TracingPort;
 
 // From the port window to the main window: reads the chosen port, opens it in a
-// new Panel and closes the port window, or tells why the port cannot be opened
+// new session (its Panel shown) and closes the port window, or tells why the port cannot be opened
 // ("No device found, try again!") and ends the program. The port window
 // proposes the port that opened last time, and a port that opens is remembered.
+// Everything that goes over the chosen port is kept in a line log in memory.
 class Startup : public QObject {
     Q_OBJECT
 public:
@@ -28,11 +31,17 @@ public:
     ~Startup() override;
 
     PortWindow &portWindow() { return m_portWindow; }
-    PanelWindow *panel() const { return m_panel.get(); }
+    Session *session() const { return m_session.get(); }
+    PanelWindow *panel() const;
     void setFailureBox(FailureBox box) { m_failureBox = std::move(box); }
-    // Called with each new main window before it loads, to install the commands
-    // of the other windows on its keys.
-    void setPanelSetUp(std::function<void(PanelWindow &)> setUp) { m_panelSetUp = std::move(setUp); }
+    // The commands' messages in each new session (message boxes when not set).
+    void setShowMessage(ShowMessage showMessage) { m_showMessage = std::move(showMessage); }
+    // Called with each new session before it loads, to add what the program has
+    // beyond the meter's keys (the live journal, the charts, the guide).
+    void setSessionSetUp(std::function<void(Session &)> setUp)
+    {
+        m_sessionSetUp = std::move(setUp);
+    }
 
     // CmdOK_Click with this text in TxtCOM.
     void choose(const QString &text);
@@ -42,7 +51,7 @@ public:
     std::string lineLogText() const;
 
 signals:
-    // The main window is up (panel() is set).
+    // The main window is up (session() and panel() are set).
     void panelShown();
     // Opening failed; the message has been shown and the program is to end.
     void failed(const QString &detail);
@@ -57,7 +66,8 @@ private:
     std::unique_ptr<LineLogRing> m_lineLog;
     std::unique_ptr<TracingPort> m_tracing;
     QString m_portText;
-    std::unique_ptr<PanelWindow> m_panel;
+    std::unique_ptr<Session> m_session;
     FailureBox m_failureBox;
-    std::function<void(PanelWindow &)> m_panelSetUp;
+    ShowMessage m_showMessage;
+    std::function<void(Session &)> m_sessionSetUp;
 };

@@ -18,22 +18,23 @@ class LeftJournals;
 class ListDialogs;
 class LiveJournal;
 class QWidget;
+class ReadingList;
 class ReadingListWindow;
 struct Reading;
 namespace journal {
 struct Row;
 }
 
-// The reading lists as the main window sees them: creates, keeps and replaces the
+// The controller of the three list windows: creates, keeps and replaces the
 // windows List, FileList and DataList (each opens beside the main window and
 // lives until the user closes it), and handles their toolbar keys.
-class ReadingLists : public QObject {
+class ListWindows : public QObject {
     Q_OBJECT
 public:
     // panel: the main window, which the lists open beside. dialogs: the dialogs
     // to show; the program's own when none are given.
-    ReadingLists(QWidget *panel, MeterLine &line, ListDialogs *dialogs = nullptr);
-    ~ReadingLists() override;
+    ListWindows(QWidget *panel, MeterLine &line, ListDialogs *dialogs = nullptr);
+    ~ListWindows() override;
 
     // The open windows, or nullptr.
     ReadingListWindow *list() const { return m_list; }
@@ -91,6 +92,8 @@ public:
     // memory download asks about a Data List closed while it ran before it lists
     // its records, so that a yes discards only the rows that were there before.
     void closeWaiting(QWidget *window);
+    // The same for the window of a list.
+    void closeWaiting(const ReadingList &list);
 
     FileDialogState &fileDialog() { return m_fileDialog; }
 
@@ -112,8 +115,8 @@ public:
     }
 
 signals:
-    // List closed: logging is off (measuring cleared); the Measure key must show
-    // "Start Measuring" again.
+    // List closed: logging must stop, and the reading it awaits goes with the
+    // rows.
     void liveListClosed();
 
 private:
@@ -138,8 +141,8 @@ private:
     MeterLine &m_line;
     std::unique_ptr<ListDialogs> m_ownDialogs;
     ListDialogs &m_dialogs;
-    FileDialogState m_fileDialog; // Cmd1's file name
-    QString m_exportName;         // the export dialog's last file
+    FileDialogState m_fileDialog;  // Cmd1's file name
+    QString m_exportName;          // the export dialog's last file
     bool m_exportWorkbook = false; // and whether it was a workbook
     std::optional<Tolerances> m_tolerances;
     QPointer<ReadingListWindow> m_list, m_fileList, m_dataList;
@@ -149,7 +152,7 @@ private:
     // Journals of earlier runs whose rows were put back while this run's journal
     // could not be written: kept, and locked, until it holds their rows.
     std::unique_ptr<LeftJournals> m_putBack;
-    bool m_endAgreed = false;      // mayEndProgram() said yes
+    bool m_endAgreed = false; // mayEndProgram() said yes
     std::function<void(ReadingListWindow &, ListDialogs &)> m_plotOpener;
     std::set<const QWidget *> m_closesWaiting; // deferClose() took them over
     QWidget *m_closingNow = nullptr;           // closeWaiting() asks about it

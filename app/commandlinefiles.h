@@ -9,8 +9,8 @@
 
 class Clock;
 class ListDialogs;
-class PanelWindow;
-class ReadingLists;
+class ListWindows;
+class Session;
 
 // What the command line asks for once Qt has taken out its own options
 // (-platform, -style, ...): the data files to open, or an option Tintrix does not
@@ -43,14 +43,14 @@ public:
     bool isEmpty() const { return m_files.isEmpty(); }
     // Called with the lists of the windows that open without a main window, to
     // install the commands of their keys (the charts).
-    void setListsSetUp(std::function<void(ReadingLists &)> setUp)
+    void setListsSetUp(std::function<void(ListWindows &)> setUp)
     {
         m_listsSetUp = std::move(setUp);
     }
 
     // Opens the files in the main window's File List, one after the other, each
     // once any exchange with the meter has ended (as "Open" waits).
-    void openIn(PanelWindow &panel);
+    void openIn(Session &session);
     // Opens each file in a File List window of its own, with no line to the
     // meter; done runs once the last of those windows has closed, or at once when
     // there are no files. Once only.
@@ -63,7 +63,7 @@ private:
     QStringList m_files;
     Clock &m_clock;
     ListDialogs *m_dialogs;
-    std::function<void(ReadingLists &)> m_listsSetUp;
+    std::function<void(ListWindows &)> m_listsSetUp;
     std::unique_ptr<LineFree> m_lineFree;
     std::function<void()> m_done;
     bool m_lineFreeAsked = false;
